@@ -1,0 +1,47 @@
+// The local socket's name and the rule that maps it to a socket file, used by both ends, and the
+// removal of a socket file left behind by an earlier run of the control app.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace common_brel {
+
+/// An operating-system error: the errno value and its text.
+struct OsError {
+    int code = 0;
+    std::string message;
+
+    friend bool operator==(const OsError&, const OsError&) = default;
+};
+
+/// Debug form: "OsError { code: 13, message: \"Permission denied\" }".
+[[nodiscard]] std::string to_debug_string(const OsError& e);
+
+/// The control app's socket name, "quorveldra.sock" (no directory part).
+[[nodiscard]] quor::Result<std::string, OsError> socket_name();
+
+/// Where socket files go: "<run_user_root>/<uid>/" when that directory exists, else "<fallback_dir>/".
+struct SocketDirs {
+    std::string run_user_root = "/run/user";
+    std::string fallback_dir = "/tmp";
+    std::uint32_t uid = 0;
+
+    /// The real directories and the calling user's id.
+    [[nodiscard]] static SocketDirs system();
+};
+
+/// The socket file of `name`, decided afresh at each call (each connect and bind): the user's run
+/// directory when its status can be read, the fallback directory when it does not exist, and the
+/// error of the status query otherwise. A name with a NUL byte is refused.
+[[nodiscard]] quor::Result<std::string, OsError> socket_path(std::string_view name,
+                                                             const SocketDirs& dirs = SocketDirs::system());
+
+/// Removes the socket file of `socket_name()` when something exists at its path, and then prints
+/// "Removed stale socket at <path>". Nothing there is success; a failed removal is the error.
+quor::Result<void, OsError> reset_socket(const SocketDirs& dirs = SocketDirs::system());
+
+}  // namespace common_brel
