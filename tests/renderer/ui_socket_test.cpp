@@ -1,0 +1,198 @@
+// The renderer's socket client against a real Unix-domain server in the test: framing of what
+// arrives, the end of the stream, the check of the server's user and the one write per message.
+#include "plugins/ui_socket.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common_brel/json.hpp"
+
+namespace quor_tavrik {
+namespace {
+
+namespace fs = std::filesystem;
+using common_brel::ServerMessage;
+
+class TestServer {
+public:
+    TestServer() {
+        char pattern[] = "/tmp/quor_tavrik_socket_XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        path_ = dir_ + "/quorveldra.sock";
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path_.c_str());
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+    }
+    ~TestServer() {
+        close_client();
+        ::close(listener_);
+        fs::remove_all(dir_);
+    }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] SocketPathSource source() const {
+        return [p = path_]() -> quor::Result<std::string, common_brel::OsError> { return p; };
+    }
+    void accept_client() { client_ = ::accept(listener_, nullptr, nullptr); }
+    void send(std::string_view bytes) const {
+        ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    [[nodiscard]] std::string receive(std::size_t n) const {
+        std::string out(n, '\0');
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(client_, out.data() + got, n - got);
+            if (r <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(r);
+        }
+        out.resize(got);
+        return out;
+    }
+    void close_client() {
+        if (client_ >= 0) {
+            ::close(client_);
+            client_ = -1;
+        }
+    }
+
+private:
+    std::string dir_;
+    std::string path_;
+    int listener_ = -1;
+    int client_ = -1;
+};
+
+common_brel::RenderingWindow desktop(std::uint32_t id, std::string name) {
+    common_brel::RenderingWindow w;
+    w.id = id;
+    w.name = "Display " + std::to_string(id);
+    w.monitor_handle_name = std::move(name);
+    w.friendly_name = "Unknown Display " + std::to_string(id);
+    w.width = 1920;
+    w.height = 1080;
+    return w;
+}
+
+struct Client {
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    std::shared_ptr<StreamSlot> stream = std::make_shared<StreamSlot>();
+    std::thread thread;
+
+    void start(const TestServer& server, std::uint32_t uid) {
+        thread = std::thread([this, source = server.source(), uid] { run_socket_client(inbox, stream, source, uid); });
+    }
+    void join() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    ~Client() { join(); }
+};
+
+std::uint32_t me() { return static_cast<std::uint32_t>(::getuid()); }
+
+TEST(UiSocket, MessagesAreCutFromTheStreamWhateverTheReadsHold) {
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+
+    const ServerMessage activate{ServerMessage::Activate{desktop(7, std::string(1500, 'n'))}};
+    const std::string long_text = common_brel::to_json(activate);
+    ASSERT_GT(long_text.size(), 1024U);
+
+    server.send("\"Ping\"");
+    server.send("\"Pong\"{\"Ping\":null}");             // two in one write
+    server.send(long_text.substr(0, 700));              // one over several reads
+    server.send(long_text.substr(700));
+    server.send("\"Pang\"");                             // not a message
+    server.send("\"MoveMouseToTavrik\"");
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const std::vector<ServerMessage> expected = {
+        ServerMessage{ServerMessage::Ping{}},     ServerMessage{ServerMessage::Pong{}},
+        ServerMessage{ServerMessage::Ping{}},     activate,
+        ServerMessage{ServerMessage::MoveMouseToTavrik{}}, ServerMessage{ServerMessage::Exit{}},
+    };
+    EXPECT_EQ(take_messages(*client.inbox), expected);
+    EXPECT_FALSE(is_connected(*client.stream));
+    EXPECT_NE(out.find("Successfully connected to UI socket.\nGot message: Ping\nGot message: Pong\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Got invalid message\nGot message: MoveMouseToTavrik\n"), std::string::npos) << out;
+}
+
+TEST(UiSocket, PongIsSixBytesInOneWrite) {
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    while (!is_connected(*client.stream)) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(send_message(*client.stream, common_brel::ClientMessage::Pong));
+    EXPECT_TRUE(send_message(*client.stream, common_brel::ClientMessage::Pong));
+    EXPECT_EQ(server.receive(12), "\"Pong\"\"Pong\"");
+    server.close_client();
+    client.join();
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(send_message(*client.stream, common_brel::ClientMessage::Pong));
+}
+
+TEST(UiSocket, ServerOfAnotherUserIsRefused) {
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me() + 1);
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Failed to connect to socket: Some(OsError { code: 13,", 0), 0U) << out;
+    EXPECT_FALSE(is_connected(*client.stream));
+    EXPECT_TRUE(take_messages(*client.inbox).empty());
+}
+
+TEST(UiSocket, NoListenerIsAFailedAttempt) {
+    Client client;
+    testing::internal::CaptureStdout();
+    client.thread = std::thread([&client] {
+        run_socket_client(client.inbox, client.stream,
+                          [] { return quor::Result<std::string, common_brel::OsError>("/nonexistent/quorveldra.sock"); },
+                          me());
+    });
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Failed to connect to socket: Some(OsError { code: 2,", 0), 0U) << out;
+}
+
+TEST(UiSocket, ControlSocketPathHonoursTheTestRoot) {
+    char pattern[] = "/tmp/quor_tavrik_root_XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    ::setenv("QUOR_RUN_USER_ROOT", root.c_str(), 1);
+    auto path = control_socket_path();
+    ::unsetenv("QUOR_RUN_USER_ROOT");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, root + "/quorveldra.sock");
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace quor_tavrik
