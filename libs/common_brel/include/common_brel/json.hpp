@@ -28,7 +28,7 @@ struct JsonError {
     friend bool operator==(const JsonError&, const JsonError&) = default;
 };
 
-/// Debug form: "JsonError { reason: \"...\", line: 1, column: 2 }".
+/// Debug form: the reason, line and column, as in "Error(\"missing field `id`\", line: 1, column: 2)".
 [[nodiscard]] std::string to_debug_string(const JsonError& e);
 
 /// Compact JSON, nothing after the value. NaN and infinities are written as null.

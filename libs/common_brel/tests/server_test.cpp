@@ -1,0 +1,120 @@
+#include "common_brel/server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace common_brel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SocketDirsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quor-brel-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+        dirs.run_user_root = (root / "run").string();
+        dirs.fallback_dir = (root / "tmp").string();
+        dirs.uid = 4242;
+        fs::create_directories(root / "tmp");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path run_dir() const { return root / "run" / "4242"; }
+
+    // Leaves a socket file behind the way a killed server does: bound, closed, never unlinked.
+    static bool bind_unix(const std::string& path, bool keep_open = false) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0) return false;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        if (!keep_open) ::close(fd);
+        return ok;
+    }
+
+    fs::path root;
+    SocketDirs dirs;
+};
+
+TEST(SocketName, IsTheFixedName) { EXPECT_EQ(socket_name().value(), "quorveldra.sock"); }
+
+TEST_F(SocketDirsTest, PathRule) {
+    EXPECT_EQ(socket_path("quorveldra.sock", dirs).value(), (root / "tmp" / "quorveldra.sock").string());
+    fs::create_directories(run_dir());
+    EXPECT_EQ(socket_path("quorveldra.sock", dirs).value(), (run_dir() / "quorveldra.sock").string());
+}
+
+TEST_F(SocketDirsTest, OtherStatusFailureFailsThePath) {
+    std::ofstream(root / "run") << "not a directory";
+    auto path = socket_path("quorveldra.sock", dirs);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().code, ENOTDIR);
+    EXPECT_EQ(to_debug_string(path.error()),
+              "OsError { code: " + std::to_string(ENOTDIR) + ", message: \"Not a directory\" }");
+}
+
+TEST_F(SocketDirsTest, NameWithNulIsRefused) {
+    auto path = socket_path(std::string_view("a\0b", 3), dirs);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message, "special directory-bound names cannot contain interior nuls");
+}
+
+TEST(SocketPath, RealRuleUsesTheUsersRunDirectoryWhenItExists) {
+    const std::string run_dir = "/run/user/" + std::to_string(::getuid());
+    struct stat st {};
+    const bool exists = ::stat(run_dir.c_str(), &st) == 0;
+    EXPECT_EQ(socket_path("quorveldra.sock").value(), exists ? run_dir + "/quorveldra.sock" : "/tmp/quorveldra.sock");
+}
+
+TEST_F(SocketDirsTest, NothingThereIsSuccessWithoutALine) {
+    ::testing::internal::CaptureStdout();
+    auto r = reset_socket(dirs);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(r);
+}
+
+TEST_F(SocketDirsTest, StaleSocketIsRemovedAndTheNameCanBeBoundAgain) {
+    fs::create_directories(run_dir());
+    const std::string path = (run_dir() / "quorveldra.sock").string();
+    ASSERT_TRUE(bind_unix(path));
+    ASSERT_FALSE(bind_unix(path));  // the stale file still takes the name
+    ::testing::internal::CaptureStdout();
+    auto r = reset_socket(dirs);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Removed stale socket at " + path + "\n");
+    EXPECT_TRUE(r);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(bind_unix(path));
+}
+
+TEST_F(SocketDirsTest, AnyKindOfFileIsRemovedButADirectoryIsAnError) {
+    const auto path = root / "tmp" / "quorveldra.sock";
+    std::ofstream(path) << "left over";
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(reset_socket(dirs));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(path));
+
+    fs::create_directories(path);
+    ::testing::internal::CaptureStdout();
+    auto r = reset_socket(dirs);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().code, 0);
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
+}  // namespace
+}  // namespace common_brel
