@@ -1,0 +1,242 @@
+// quor_tavrik as the control app starts it, watched from outside on the test display: its window,
+// what it shows, its answers on the socket, the pointer moves, and the start without arguments.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common_brel/json.hpp"
+#include "tavrik_harness.hpp"
+
+namespace tavrik_test {
+namespace {
+
+using common_brel::CliArgs;
+using common_brel::ServerMessage;
+
+bool near(const Rgb& px, int r, int g, int b) {
+    const int tol = 40;
+    return std::abs(px.r - r) <= tol && std::abs(px.g - g) <= tol && std::abs(px.b - b) <= tol;
+}
+
+std::string show(const Rgb& px) {
+    return "(" + std::to_string(px.r) + "," + std::to_string(px.g) + "," + std::to_string(px.b) + ")";
+}
+
+class RendererOnDisplay : public testing::Test {
+protected:
+    XServer x;
+    ControlServer server;
+
+    CliArgs glasses_on_dummy1() {
+        CliArgs cli;
+        cli.monitor = x.desktop("DUMMY1");
+        cli.ar_device = "13127";
+        cli.initial_rendering_monitors = {x.desktop("DUMMY0")};
+        return cli;
+    }
+
+    static std::string json(const ServerMessage& m) { return common_brel::to_json(m); }
+
+    // The renderer's window once it shows its first screen.
+    xcb_window_t window_of(Renderer& r) {
+        const auto w = x.find_window("QuorVeldra");
+        EXPECT_TRUE(w.has_value()) << r.transcript();
+        return w.value_or(XCB_NONE);
+    }
+
+    // Waits until the screenshot of DUMMY1 satisfies `ok`, so a frame still being drawn does not count.
+    bool wait_screen(const std::function<bool(const std::vector<Rgb>&, const Rect&)>& ok) {
+        const Rect glasses = x.monitor("DUMMY1").value();
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto shot = x.screenshot(glasses);
+            if (!shot.empty() && ok(shot, glasses)) {
+                return true;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(RendererOnDisplay, OpensBorderlessOnTopOverTheGlassesDisplayAndShowsTheDesktop) {
+    const xcb_window_t pattern = x.show_pattern(x.monitor("DUMMY0").value());
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    const auto starting = r.wait_line("Starting QuorVeldra");
+    const auto parsed = r.wait_line("Parsed CLI Args: CliArgs { monitor: Some(");
+    const auto monitor = r.wait_line("Monitor: DUMMY1");
+    const auto found = r.wait_line("Found Selected Monitor");
+    const auto activating = r.wait_line("Activating Monitor: RenderingWindow { id: " +
+                                        std::to_string(x.display_id("DUMMY0")));
+    ASSERT_TRUE(starting && parsed && monitor && found && activating) << r.transcript();
+    EXPECT_LT(*starting, *parsed);
+    EXPECT_LT(*parsed, *monitor);
+    EXPECT_LT(*monitor, *found);
+    EXPECT_LT(*found, *activating);
+
+    const xcb_window_t w = window_of(r);
+    EXPECT_EQ(x.geometry(w), x.monitor("DUMMY1"));
+    EXPECT_TRUE(x.is_borderless(w));
+    EXPECT_TRUE(x.is_above(w));
+
+    // The screen stands in the middle of the view, about four fifths of its width: each quadrant of the
+    // desktop shows in its own place, so the image is upright and unmirrored.
+    std::string last;
+    const bool shown = wait_screen([&](const std::vector<Rgb>& shot, const Rect& g) {
+        const auto at = [&](double fx, double fy) {
+            return shot[static_cast<std::size_t>(fy * g.height) * static_cast<std::size_t>(g.width) +
+                        static_cast<std::size_t>(fx * g.width)];
+        };
+        last = show(at(0.3, 0.3)) + show(at(0.7, 0.3)) + show(at(0.3, 0.7)) + show(at(0.7, 0.7));
+        return near(at(0.3, 0.3), 255, 0, 0) && near(at(0.7, 0.3), 0, 255, 0) && near(at(0.3, 0.7), 0, 0, 255) &&
+               near(at(0.7, 0.7), 255, 255, 0);
+    });
+    EXPECT_TRUE(shown) << "quadrants seen: " << last << "\n" << r.transcript();
+
+    // Along the middle row, right of the screen's edge, comes the black frame before the background.
+    const Rect g = x.monitor("DUMMY1").value();
+    const auto shot = x.screenshot(g);
+    const std::size_t row = static_cast<std::size_t>(g.height / 2) * static_cast<std::size_t>(g.width);
+    int edge = g.width / 2;
+    while (edge < g.width && near(shot[row + static_cast<std::size_t>(edge)], 0, 255, 0)) {
+        ++edge;
+    }
+    bool black = false;
+    for (int i = edge; i < std::min(g.width, edge + 12); ++i) {
+        const Rgb& px = shot[row + static_cast<std::size_t>(i)];
+        black = black || (px.r < 30 && px.g < 30 && px.b < 30);
+    }
+    EXPECT_LT(edge, g.width);
+    EXPECT_TRUE(black) << "no frame right of the screen edge at x " << edge;
+    x.destroy(pattern);
+}
+
+TEST_F(RendererOnDisplay, AnswersPingAndHandlesDesktopsAndExit) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+
+    server.send(json(ServerMessage{ServerMessage::Ping{}}));
+    EXPECT_EQ(server.receive(6), "\"Pong\"");
+
+    // A second desktop goes beside the first: its full width and the gap to the right.
+    XServer::layout({"add-monitor", "TAVRIK_EXTRA", "640x480+3840+0"});
+    const auto extra = x.desktop("TAVRIK_EXTRA");
+    const std::size_t before = r.lines().size();
+    server.send(json(ServerMessage{ServerMessage::Activate{extra}}));
+    const auto rightmost = r.wait_line("Rightmost Monitor: ", before);
+    ASSERT_TRUE(rightmost.has_value()) << r.transcript();
+    EXPECT_EQ(r.lines()[*rightmost].text, "Rightmost Monitor: (6.0, 3.375)");
+    EXPECT_TRUE(r.wait_line("Activating Monitor: RenderingWindow { id: " + std::to_string(extra.id), before));
+
+    server.send(json(ServerMessage{ServerMessage::Deactivate{extra}}));
+    const auto deactivated = r.wait_line("Monitor Deactivated: " + std::to_string(extra.id), before);
+    ASSERT_TRUE(deactivated.has_value()) << r.transcript();
+    EXPECT_TRUE(r.wait_line("Removing Entity ", *deactivated).has_value()) << r.transcript();
+    XServer::layout({"del-monitor", "TAVRIK_EXTRA"});
+
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
+TEST_F(RendererOnDisplay, EndsWhenTheServerClosesItsEnd) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    server.close_connections();
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
+TEST_F(RendererOnDisplay, ASecondConnectionEndsTheFirstRenderer) {
+    Renderer first(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << first.transcript();
+    ASSERT_TRUE(first.wait_line("Successfully connected to UI socket.").has_value());
+    Renderer second(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    // The control app shuts its writing direction of the older connection when it accepts a newer one.
+    server.shut_writing();
+    ASSERT_TRUE(server.accept()) << second.transcript();
+    EXPECT_EQ(first.wait_exit(), 0) << first.transcript();
+    EXPECT_FALSE(second.wait_exit(1s).has_value()) << second.transcript();
+}
+
+TEST_F(RendererOnDisplay, MoveMouseToTavrikCentresThePointerAndFocusesTheWindow) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    const xcb_window_t w = window_of(r);
+    x.move_pointer(100, 100);
+    server.send(json(ServerMessage{ServerMessage::MoveMouseToTavrik{}}));
+    const Rect glasses = x.monitor("DUMMY1").value();
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (x.pointer() != std::pair{glasses.x + glasses.width / 2, glasses.y + glasses.height / 2} &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(x.pointer(), (std::pair{glasses.x + glasses.width / 2, glasses.y + glasses.height / 2}))
+        << r.transcript();
+    EXPECT_EQ(x.focus(), w);
+}
+
+TEST_F(RendererOnDisplay, AShortClickOnAScreenMovesThePointerToItsDesktop) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    (void)window_of(r);
+    const Rect glasses = x.monitor("DUMMY1").value();
+    const int cx = glasses.x + glasses.width / 2;
+    const int cy = glasses.y + glasses.height / 2;
+
+    // A long press first: reported and ignored.
+    x.move_pointer(cx, cy);
+    std::size_t before = r.lines().size();
+    x.click(400ms);
+    ASSERT_TRUE(r.wait_line("Ignore click, duration too long: ", before).has_value()) << r.transcript();
+    EXPECT_FALSE(r.wait_line("Center position ", before, 1s).has_value());
+    EXPECT_EQ(x.pointer(), (std::pair{cx, cy}));
+
+    before = r.lines().size();
+    x.click(20ms);
+    const auto hit = r.wait_line("Screen Hit: x: ", before);
+    ASSERT_TRUE(hit.has_value()) << r.transcript();
+    EXPECT_TRUE(r.wait_line("Center position 960.0 540", before).has_value()) << r.transcript();
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (x.pointer() != std::pair{960, 540} && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(x.pointer(), (std::pair{960, 540}));
+}
+
+class StartedByHand : public RendererOnDisplay, public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(StartedByHand, OpensANormalWindowOnTheFirstMonitorWithItsOwnDesktop) {
+    Renderer r(GetParam(), server.root());
+    const auto activating = r.wait_line("Activating Monitor: RenderingWindow { id: ");
+    ASSERT_TRUE(activating.has_value()) << r.transcript();
+    const auto first_monitor = r.wait_line("Monitor: ");
+    ASSERT_TRUE(first_monitor.has_value());
+    const std::string name = r.lines()[*first_monitor].text.substr(9);
+    EXPECT_NE(r.lines()[*activating].text.find("monitor_handle_name: \"" + name + "\""), std::string::npos)
+        << r.transcript();
+    EXPECT_FALSE(r.has_line("Found Selected Monitor"));
+    const auto w = window_of(r);
+    EXPECT_FALSE(x.is_above(w));
+    if (GetParam().size() > 1) {
+        EXPECT_TRUE(r.has_line("Failed to parse CLI Args: ")) << r.transcript();
+    } else {
+        EXPECT_FALSE(r.has_line("Parsed CLI Args: "));
+        EXPECT_FALSE(r.has_line("Failed to parse CLI Args: "));
+    }
+    // The first attempt would come two seconds in.
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(r.has_line("Attempting to connect to UI socket...")) << r.transcript();
+    EXPECT_FALSE(server.accept(0ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, StartedByHand,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"--", "--json", "{\"monitor\":null}"}));
+
+}  // namespace
+}  // namespace tavrik_test
