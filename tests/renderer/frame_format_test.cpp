@@ -73,6 +73,17 @@ TEST(CaptureSize, FollowsTheDisplaysAspectAndStaysEven) {
     }
 }
 
+TEST(CaptureSize, NamedResolutionsGiveTheirWidths) {
+    using common_brel::Resolution;
+    EXPECT_EQ(capture_target_width(Resolution::R480p), 640U);
+    EXPECT_EQ(capture_target_width(Resolution::R720p), 1280U);
+    EXPECT_EQ(capture_target_width(Resolution::R1080p), 1920U);
+    EXPECT_EQ(capture_target_width(Resolution::R1440p), 2560U);
+    EXPECT_EQ(capture_target_width(Resolution::R2160p), 3840U);
+    EXPECT_EQ(capture_target_width(Resolution::R4320p), 7680U);
+    EXPECT_EQ(capture_target_width(Resolution::Captured), std::nullopt);
+}
+
 TEST(PlaneSize, LongerSideIsSixUnits) {
     const auto landscape = plane_size_for({1920, 1080});
     EXPECT_EQ(landscape.width, 6.0F);

@@ -108,6 +108,20 @@ FrameSize capture_output_size(double width_points, double height_points, double 
     return {clamp32(width), clamp32(height)};
 }
 
+std::optional<std::uint32_t> capture_target_width(common_brel::Resolution resolution) {
+    using common_brel::Resolution;
+    switch (resolution) {
+        case Resolution::R480p: return 640U;
+        case Resolution::R720p: return 1280U;
+        case Resolution::R1080p: return 1920U;
+        case Resolution::R1440p: return 2560U;
+        case Resolution::R2160p: return 3840U;
+        case Resolution::R4320p: return 7680U;
+        case Resolution::Captured: break;
+    }
+    return std::nullopt;
+}
+
 PlaneSize plane_size_for(FrameSize frame) {
     const float longer = static_cast<float>(std::max(frame.width, frame.height));
     if (longer == 0.0F) {

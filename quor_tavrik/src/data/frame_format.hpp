@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "common_brel/data/resolution.hpp"
+
 namespace quor_tavrik {
 
 /// Width and height in pixels.
@@ -44,6 +46,9 @@ void convert_bgr_to_bgra_portable(std::span<const std::uint8_t> bgr, std::uint8_
 /// side is capped by the source; without one (captured size) the source size is kept. Odd sides lose one.
 [[nodiscard]] FrameSize capture_output_size(double width_points, double height_points, double scale_factor,
                                             std::optional<std::uint32_t> target_width);
+
+/// The target width of a named resolution (640 for R480p up to 7680 for R4320p); none for Captured.
+[[nodiscard]] std::optional<std::uint32_t> capture_target_width(common_brel::Resolution resolution);
 
 /// The rectangle a frame is shown on: its longer side 6 units, the frame's aspect ratio kept.
 [[nodiscard]] PlaneSize plane_size_for(FrameSize frame);
