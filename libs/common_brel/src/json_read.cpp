@@ -237,8 +237,9 @@ float to_float(double d) {
     // Halfway between the largest float and the next power of two: from here on it rounds to infinity.
     constexpr double overflow = 3.4028235677973366e38;
     if (std::isfinite(d) && std::fabs(d) > max) {
-        if (std::fabs(d) >= overflow) return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(d > 0 ? 1 : -1));
-        return std::copysign(std::numeric_limits<float>::max(), static_cast<float>(d > 0 ? 1 : -1));
+        const float magnitude =
+            std::fabs(d) >= overflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
+        return d > 0 ? magnitude : -magnitude;
     }
     return static_cast<float>(d);
 }
@@ -262,6 +263,10 @@ public:
     bool read(const Node& n, std::uint32_t& out) {
         if (n.kind == Node::Kind::UInt && n.u <= std::numeric_limits<std::uint32_t>::max()) {
             out = static_cast<std::uint32_t>(n.u);
+            return true;
+        }
+        if (n.kind == Node::Kind::Int && n.i == 0) {  // "-0"
+            out = 0;
             return true;
         }
         if (n.kind == Node::Kind::UInt || n.kind == Node::Kind::Int) return invalid_value(n, "u32");

@@ -200,6 +200,10 @@ TEST(JsonRead, FloatFieldTakesAnIntegerButIntegerFieldRefusesAFloat) {
     json = primary_desktop_json;
     json.replace(json.find("\"width\":1920"), 12, "\"width\":60.0");
     EXPECT_EQ(reason_of<RenderingWindow>(json), "invalid type: floating point `60.0`, expected u32");
+
+    json = primary_desktop_json;
+    json.replace(json.find("\"width\":1920"), 12, "\"width\":-0");
+    EXPECT_EQ(read_rendering_window(json).value().width, 0U);
 }
 
 struct ErrorCase {
