@@ -55,7 +55,8 @@ void BM_FrameStream(benchmark::State& state) {
     for (auto _ : state) {
         MessageFramer framer;
         std::size_t texts = 0;
-        for (std::size_t i = 0; i < stream.size(); i += 1024) texts += framer.push(std::string_view(stream).substr(i, 1024)).size();
+        for (std::size_t i = 0; i < stream.size(); i += 1024)
+            texts += framer.push(std::string_view(stream).substr(i, 1024)).size();
         benchmark::DoNotOptimize(texts);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));

@@ -4,7 +4,8 @@
 
 namespace common_brel {
 
-std::optional<RenderingWindow> CommonMonitorHandler::get_rendering_window_from_handle(MonitorDescriptor d) const {
+std::optional<RenderingWindow> CommonMonitorHandler::get_rendering_window_from_handle(
+    MonitorDescriptor d) const {
     // The descriptor's physical pixels stand for global display coordinates; they agree for a display
     // at the origin or at scale 1.
     auto found = displays_.displays_containing(static_cast<double>(d.x), static_cast<double>(d.y), 16);

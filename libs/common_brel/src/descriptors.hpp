@@ -36,9 +36,9 @@ template <>
 struct Record<RenderingWindowProperties> {
     using T = RenderingWindowProperties;
     static constexpr std::string_view name = "RenderingWindowProperties";
-    static constexpr auto fields = std::make_tuple(field("enabled", &T::enabled), field("is_virtual", &T::is_virtual),
-                                                   field("capture_resolution", &T::capture_resolution),
-                                                   field("capture_fps", &T::capture_fps));
+    static constexpr auto fields = std::make_tuple(
+        field("enabled", &T::enabled), field("is_virtual", &T::is_virtual),
+        field("capture_resolution", &T::capture_resolution), field("capture_fps", &T::capture_fps));
 };
 
 template <>
@@ -47,10 +47,10 @@ struct Record<RenderingWindow> {
     static constexpr std::string_view name = "RenderingWindow";
     static constexpr auto fields = std::make_tuple(
         field("id", &T::id), field("name", &T::name), field("monitor_handle_name", &T::monitor_handle_name),
-        field("friendly_name", &T::friendly_name), field("x", &T::x), field("y", &T::y), field("width", &T::width),
-        field("height", &T::height), field("rotation", &T::rotation), field("scale_factor", &T::scale_factor),
-        field("frequency", &T::frequency), field("is_primary", &T::is_primary),
-        field("properties", &T::properties));
+        field("friendly_name", &T::friendly_name), field("x", &T::x), field("y", &T::y),
+        field("width", &T::width), field("height", &T::height), field("rotation", &T::rotation),
+        field("scale_factor", &T::scale_factor), field("frequency", &T::frequency),
+        field("is_primary", &T::is_primary), field("properties", &T::properties));
 };
 
 template <>
@@ -66,14 +66,16 @@ template <>
 struct Record<MonitorDescriptor> {
     using T = MonitorDescriptor;
     static constexpr std::string_view name = "MonitorDescriptor";
-    static constexpr auto fields =
-        std::make_tuple(field("name", &T::name), field("x", &T::x), field("y", &T::y), field("width", &T::width),
-                        field("height", &T::height), field("scale_factor", &T::scale_factor),
-                        field("refresh_rate_millihertz", &T::refresh_rate_millihertz));
+    static constexpr auto fields = std::make_tuple(
+        field("name", &T::name), field("x", &T::x), field("y", &T::y), field("width", &T::width),
+        field("height", &T::height), field("scale_factor", &T::scale_factor),
+        field("refresh_rate_millihertz", &T::refresh_rate_millihertz));
 };
 
 template <class T>
-concept IsRecord = requires { Record<T>::fields; };
+concept IsRecord = requires {
+    Record<T>::fields;
+};
 
 /// Enumerations without payload: the variant names in declaration order (index = enumerator value).
 template <class E>
@@ -94,10 +96,12 @@ struct Enum<ClientMessage> {
 };
 
 template <class E>
-concept IsEnum = requires { Enum<E>::names; };
+concept IsEnum = requires {
+    Enum<E>::names;
+};
 
 /// ServerMessage variant names, by variant index.
-inline constexpr std::array<std::string_view, 6> server_message_names = {"Ping",     "Pong",       "Exit",
-                                                                         "Activate", "Deactivate", "MoveMouseToTavrik"};
+inline constexpr std::array<std::string_view, 6> server_message_names = {
+    "Ping", "Pong", "Exit", "Activate", "Deactivate", "MoveMouseToTavrik"};
 
 }  // namespace common_brel::detail

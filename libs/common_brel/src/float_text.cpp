@@ -20,7 +20,8 @@ struct Digits {
 template <class T>
 Digits shortest_digits(T v) {
     std::array<char, 64> buf{};
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::scientific);
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::scientific);
     (void)ec;  // 64 bytes always hold a float in scientific form
     std::string_view text(buf.data(), static_cast<std::size_t>(end - buf.data()));
     auto e = text.find('e');
@@ -112,14 +113,26 @@ std::string display_text(T v) {
 }  // namespace
 
 namespace detail {
-void append_json_float(std::string& out, float v) { append_json(out, v, 13, -6); }
-void append_json_float(std::string& out, double v) { append_json(out, v, 16, -5); }
+void append_json_float(std::string& out, float v) {
+    append_json(out, v, 13, -6);
+}
+void append_json_float(std::string& out, double v) {
+    append_json(out, v, 16, -5);
+}
 }  // namespace detail
 
-std::string debug_float(float v) { return debug_text(v); }
-std::string debug_float(double v) { return debug_text(v); }
-std::string display_float(float v) { return display_text(v); }
-std::string display_float(double v) { return display_text(v); }
+std::string debug_float(float v) {
+    return debug_text(v);
+}
+std::string debug_float(double v) {
+    return debug_text(v);
+}
+std::string display_float(float v) {
+    return display_text(v);
+}
+std::string display_float(double v) {
+    return display_text(v);
+}
 
 std::string debug_quoted(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -129,12 +142,24 @@ std::string debug_quoted(std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     out += "\\u{";

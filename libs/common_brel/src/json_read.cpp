@@ -46,7 +46,7 @@ struct Node {
 
 // A char pointer that publishes how far the parser has read.
 class TrackingIterator {
-public:
+  public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = char;
     using difference_type = std::ptrdiff_t;
@@ -68,7 +68,7 @@ public:
     }
     friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) { return a.p_ == b.p_; }
 
-private:
+  private:
     const char* p_ = nullptr;
     const char** furthest_ = nullptr;
 };
@@ -91,7 +91,7 @@ std::string syntax_reason(std::string what) {
 }
 
 class TreeBuilder {
-public:
+  public:
     using json = nlohmann::json;
 
     TreeBuilder(std::string_view text, const char* const* furthest) : text_(text), furthest_(furthest) {}
@@ -143,12 +143,13 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t /*size*/) { return open(Node::Kind::Array); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& ex) {
+    bool parse_error(std::size_t position, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& ex) {
         fail = Fail{syntax_reason(ex.what()), position};
         return false;
     }
 
-private:
+  private:
     std::size_t pos() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
     // The lexer reads one byte past a number to see where it ends.
     std::size_t number_end() const {
@@ -194,14 +195,22 @@ std::string json_double(double v) {
 // What serde calls the unexpected value, for "invalid type" and "invalid value" reasons.
 std::string unexpected(const Node& n) {
     switch (n.kind) {
-        case Node::Kind::Null: return "null";
-        case Node::Kind::Bool: return n.b ? "boolean `true`" : "boolean `false`";
-        case Node::Kind::Int: return "integer `" + std::to_string(n.i) + "`";
-        case Node::Kind::UInt: return "integer `" + std::to_string(n.u) + "`";
-        case Node::Kind::Float: return "floating point `" + json_double(n.f) + "`";
-        case Node::Kind::String: return "string " + debug_quoted(n.s);
-        case Node::Kind::Array: return "sequence";
-        case Node::Kind::Object: return "map";
+        case Node::Kind::Null:
+            return "null";
+        case Node::Kind::Bool:
+            return n.b ? "boolean `true`" : "boolean `false`";
+        case Node::Kind::Int:
+            return "integer `" + std::to_string(n.i) + "`";
+        case Node::Kind::UInt:
+            return "integer `" + std::to_string(n.u) + "`";
+        case Node::Kind::Float:
+            return "floating point `" + json_double(n.f) + "`";
+        case Node::Kind::String:
+            return "string " + debug_quoted(n.s);
+        case Node::Kind::Array:
+            return "sequence";
+        case Node::Kind::Object:
+            return "map";
     }
     return "value";
 }
@@ -215,7 +224,8 @@ template <class Tuple, class F>
 void for_each_indexed(const Tuple& t, F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (f(std::integral_constant<std::size_t, I>{}, std::get<I>(t)), ...);
-    }(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
 template <std::size_t N>
@@ -237,15 +247,15 @@ float to_float(double d) {
     // Halfway between the largest float and the next power of two: from here on it rounds to infinity.
     constexpr double overflow = 3.4028235677973366e38;
     if (std::isfinite(d) && std::fabs(d) > max) {
-        const float magnitude =
-            std::fabs(d) >= overflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
+        const float magnitude = std::fabs(d) >= overflow ? std::numeric_limits<float>::infinity()
+                                                         : std::numeric_limits<float>::max();
         return d > 0 ? magnitude : -magnitude;
     }
     return static_cast<float>(d);
 }
 
 class Decoder {
-public:
+  public:
     explicit Decoder(std::string_view text) : text_(text) {}
 
     std::optional<Fail> fail;
@@ -273,7 +283,8 @@ public:
         return invalid_type(n, "u32");
     }
     bool read(const Node& n, std::int32_t& out) {
-        if (n.kind == Node::Kind::UInt && n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        if (n.kind == Node::Kind::UInt &&
+            n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
             out = static_cast<std::int32_t>(n.u);
             return true;
         }
@@ -287,18 +298,32 @@ public:
     }
     bool read(const Node& n, double& out) {
         switch (n.kind) {
-            case Node::Kind::UInt: out = static_cast<double>(n.u); return true;
-            case Node::Kind::Int: out = static_cast<double>(n.i); return true;
-            case Node::Kind::Float: out = n.f; return true;
-            default: return invalid_type(n, "f64");
+            case Node::Kind::UInt:
+                out = static_cast<double>(n.u);
+                return true;
+            case Node::Kind::Int:
+                out = static_cast<double>(n.i);
+                return true;
+            case Node::Kind::Float:
+                out = n.f;
+                return true;
+            default:
+                return invalid_type(n, "f64");
         }
     }
     bool read(const Node& n, float& out) {
         switch (n.kind) {
-            case Node::Kind::UInt: out = static_cast<float>(n.u); return true;
-            case Node::Kind::Int: out = static_cast<float>(n.i); return true;
-            case Node::Kind::Float: out = to_float(n.f); return true;
-            default: return invalid_type(n, "f32");
+            case Node::Kind::UInt:
+                out = static_cast<float>(n.u);
+                return true;
+            case Node::Kind::Int:
+                out = static_cast<float>(n.i);
+                return true;
+            case Node::Kind::Float:
+                out = to_float(n.f);
+                return true;
+            default:
+                return invalid_type(n, "f32");
         }
     }
 
@@ -343,7 +368,8 @@ public:
         std::size_t index = 0;
         if (n.kind == Node::Kind::String) {
             if (!lookup(n.s, n.end, names, index)) return false;
-            if (has_payload(index)) return error("invalid type: unit variant, expected newtype variant", n.end);
+            if (has_payload(index))
+                return error("invalid type: unit variant, expected newtype variant", n.end);
             out = unit_message(index);
             return true;
         }
@@ -381,7 +407,8 @@ public:
                                  std::string(R::name) + " with " + std::to_string(count) + " elements",
                              n.end);
             }
-            if (n.items.size() > count) return error("trailing characters", next_token_end(n.items[count - 1].end));
+            if (n.items.size() > count)
+                return error("trailing characters", next_token_end(n.items[count - 1].end));
             return true;
         }
         if (n.kind != Node::Kind::Object) return invalid_type(n, "struct " + std::string(R::name));
@@ -407,7 +434,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     bool error(std::string reason, std::size_t pos) {
         fail = Fail{std::move(reason), pos};
         return false;
@@ -443,16 +470,20 @@ private:
     static bool has_payload(std::size_t index) { return index == 3 || index == 4; }
     static ServerMessage unit_message(std::size_t index) {
         switch (index) {
-            case 0: return ServerMessage::Ping{};
-            case 1: return ServerMessage::Pong{};
-            case 2: return ServerMessage::Exit{};
-            default: return ServerMessage::MoveMouseToTavrik{};
+            case 0:
+                return ServerMessage::Ping{};
+            case 1:
+                return ServerMessage::Pong{};
+            case 2:
+                return ServerMessage::Exit{};
+            default:
+                return ServerMessage::MoveMouseToTavrik{};
         }
     }
     // Position after the first non-blank byte from `from` (the comma before a surplus element).
     std::size_t next_token_end(std::size_t from) const {
-        while (from < text_.size() && (text_[from] == ' ' || text_[from] == '\t' || text_[from] == '\n' ||
-                                       text_[from] == '\r')) {
+        while (from < text_.size() &&
+               (text_[from] == ' ' || text_[from] == '\t' || text_[from] == '\n' || text_[from] == '\r')) {
             ++from;
         }
         return from + 1;
@@ -475,7 +506,9 @@ JsonError at(std::string_view text, Fail fail) {
     return e;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 template <class T>
 quor::Result<T, JsonError> read_text(std::string_view text) {
@@ -509,15 +542,21 @@ std::string to_debug_string(const JsonError& e) {
            ", column: " + std::to_string(e.column) + ")";
 }
 
-quor::Result<Resolution, JsonError> read_resolution(std::string_view text) { return read_text<Resolution>(text); }
-quor::Result<Fps, JsonError> read_fps(std::string_view text) { return read_text<Fps>(text); }
+quor::Result<Resolution, JsonError> read_resolution(std::string_view text) {
+    return read_text<Resolution>(text);
+}
+quor::Result<Fps, JsonError> read_fps(std::string_view text) {
+    return read_text<Fps>(text);
+}
 quor::Result<RenderingWindowProperties, JsonError> read_rendering_window_properties(std::string_view text) {
     return read_text<RenderingWindowProperties>(text);
 }
 quor::Result<RenderingWindow, JsonError> read_rendering_window(std::string_view text) {
     return read_text<RenderingWindow>(text);
 }
-quor::Result<CliArgs, JsonError> read_cli_args(std::string_view text) { return read_text<CliArgs>(text); }
+quor::Result<CliArgs, JsonError> read_cli_args(std::string_view text) {
+    return read_text<CliArgs>(text);
+}
 quor::Result<ServerMessage, JsonError> read_server_message(std::string_view text) {
     return read_text<ServerMessage>(text);
 }

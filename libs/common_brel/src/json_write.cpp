@@ -10,9 +10,15 @@
 namespace common_brel {
 namespace {
 
-void write(std::string& out, bool v) { out += v ? "true" : "false"; }
-void write(std::string& out, std::uint32_t v) { out += std::to_string(v); }
-void write(std::string& out, std::int32_t v) { out += std::to_string(v); }
+void write(std::string& out, bool v) {
+    out += v ? "true" : "false";
+}
+void write(std::string& out, std::uint32_t v) {
+    out += std::to_string(v);
+}
+void write(std::string& out, std::int32_t v) {
+    out += std::to_string(v);
+}
 
 template <class F>
 void write_float(std::string& out, F v) {
@@ -22,8 +28,12 @@ void write_float(std::string& out, F v) {
     }
     detail::append_json_float(out, v);
 }
-void write(std::string& out, float v) { write_float(out, v); }
-void write(std::string& out, double v) { write_float(out, v); }
+void write(std::string& out, float v) {
+    write_float(out, v);
+}
+void write(std::string& out, double v) {
+    write_float(out, v);
+}
 
 void write(std::string& out, std::string_view v) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -31,13 +41,27 @@ void write(std::string& out, std::string_view v) {
     for (char ch : v) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -50,7 +74,9 @@ void write(std::string& out, std::string_view v) {
     }
     out += '"';
 }
-void write(std::string& out, const std::string& v) { write(out, std::string_view(v)); }
+void write(std::string& out, const std::string& v) {
+    write(out, std::string_view(v));
+}
 
 template <detail::IsEnum E>
 void write(std::string& out, E v) {
@@ -85,7 +111,9 @@ void write(std::string& out, const T& v) {
     bool first = true;
     std::apply(
         [&](const auto&... f) {
-            ((out += first ? "" : ",", first = false, write(out, f.name), out += ':', write(out, v.*(f.member))), ...);
+            ((out += first ? "" : ",", first = false, write(out, f.name), out += ':',
+              write(out, v.*(f.member))),
+             ...);
         },
         detail::Record<T>::fields);
     out += '}';
@@ -116,12 +144,26 @@ std::string json_of(const T& v) {
 
 }  // namespace
 
-std::string to_json(Resolution v) { return json_of(v); }
-std::string to_json(Fps v) { return json_of(v); }
-std::string to_json(const RenderingWindowProperties& v) { return json_of(v); }
-std::string to_json(const RenderingWindow& v) { return json_of(v); }
-std::string to_json(const CliArgs& v) { return json_of(v); }
-std::string to_json(const ServerMessage& v) { return json_of(v); }
-std::string to_json(ClientMessage v) { return json_of(v); }
+std::string to_json(Resolution v) {
+    return json_of(v);
+}
+std::string to_json(Fps v) {
+    return json_of(v);
+}
+std::string to_json(const RenderingWindowProperties& v) {
+    return json_of(v);
+}
+std::string to_json(const RenderingWindow& v) {
+    return json_of(v);
+}
+std::string to_json(const CliArgs& v) {
+    return json_of(v);
+}
+std::string to_json(const ServerMessage& v) {
+    return json_of(v);
+}
+std::string to_json(ClientMessage v) {
+    return json_of(v);
+}
 
 }  // namespace common_brel

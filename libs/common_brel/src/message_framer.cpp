@@ -3,7 +3,9 @@
 namespace common_brel {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 bool is_structural(char c) {
     return c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
 }
@@ -49,7 +51,8 @@ std::vector<std::string> MessageFramer::push(std::string_view bytes) {
                     mode_ = Mode::Word;
                 }
                 break;
-            case Mode::Word: break;
+            case Mode::Word:
+                break;
             case Mode::TopString:
                 held_ += c;
                 if (escaped_) {

@@ -12,7 +12,9 @@
 namespace common_brel {
 namespace {
 
-OsError os_error(int code) { return OsError{code, std::strerror(code)}; }
+OsError os_error(int code) {
+    return OsError{code, std::strerror(code)};
+}
 
 }  // namespace
 
@@ -20,7 +22,9 @@ std::string to_debug_string(const OsError& e) {
     return "OsError { code: " + std::to_string(e.code) + ", message: " + debug_quoted(e.message) + " }";
 }
 
-quor::Result<std::string, OsError> socket_name() { return std::string("quorveldra.sock"); }
+quor::Result<std::string, OsError> socket_name() {
+    return std::string("quorveldra.sock");
+}
 
 SocketDirs SocketDirs::system() {
     SocketDirs dirs;

@@ -22,12 +22,24 @@ constexpr std::array<std::string_view, 7> resolution_texts = {"480p",  "720p",  
 constexpr std::array<std::string_view, 5> fps_texts = {"30", "60", "75", "90", "120"};
 
 // Debug form of any value the records hold, in the same layout for every record.
-void append_debug(std::string& out, bool v) { out += v ? "true" : "false"; }
-void append_debug(std::string& out, std::uint32_t v) { out += std::to_string(v); }
-void append_debug(std::string& out, std::int32_t v) { out += std::to_string(v); }
-void append_debug(std::string& out, float v) { out += debug_float(v); }
-void append_debug(std::string& out, double v) { out += debug_float(v); }
-void append_debug(std::string& out, const std::string& v) { out += debug_quoted(v); }
+void append_debug(std::string& out, bool v) {
+    out += v ? "true" : "false";
+}
+void append_debug(std::string& out, std::uint32_t v) {
+    out += std::to_string(v);
+}
+void append_debug(std::string& out, std::int32_t v) {
+    out += std::to_string(v);
+}
+void append_debug(std::string& out, float v) {
+    out += debug_float(v);
+}
+void append_debug(std::string& out, double v) {
+    out += debug_float(v);
+}
+void append_debug(std::string& out, const std::string& v) {
+    out += debug_quoted(v);
+}
 
 template <detail::IsEnum E>
 void append_debug(std::string& out, E v) {
@@ -65,7 +77,8 @@ void append_debug(std::string& out, const T& v) {
     bool first = true;
     std::apply(
         [&](const auto&... f) {
-            ((out += first ? "" : ", ", first = false, out += f.name, out += ": ", append_debug(out, v.*(f.member))),
+            ((out += first ? "" : ", ", first = false, out += f.name, out += ": ",
+              append_debug(out, v.*(f.member))),
              ...);
         },
         detail::Record<T>::fields);
@@ -82,18 +95,24 @@ std::string debug_of(const T& v) {
 }  // namespace
 
 namespace resolution {
-std::string_view to_string(Resolution r) noexcept { return resolution_texts[static_cast<std::size_t>(r)]; }
+std::string_view to_string(Resolution r) noexcept {
+    return resolution_texts[static_cast<std::size_t>(r)];
+}
 std::optional<Resolution> from_string(std::string_view text) noexcept {
     for (auto r : all) {
         if (to_string(r) == text) return r;
     }
     return std::nullopt;
 }
-std::string_view variant_name(Resolution r) noexcept { return detail::Enum<Resolution>::names[static_cast<std::size_t>(r)]; }
+std::string_view variant_name(Resolution r) noexcept {
+    return detail::Enum<Resolution>::names[static_cast<std::size_t>(r)];
+}
 }  // namespace resolution
 
 namespace fps {
-std::string_view to_string(Fps f) noexcept { return fps_texts[static_cast<std::size_t>(f)]; }
+std::string_view to_string(Fps f) noexcept {
+    return fps_texts[static_cast<std::size_t>(f)];
+}
 std::uint32_t to_int(Fps f) noexcept {
     const auto text = to_string(f);
     std::uint32_t n = 0;
@@ -108,7 +127,9 @@ std::optional<Fps> from_string(std::string_view text) noexcept {
     }
     return std::nullopt;
 }
-std::string_view variant_name(Fps f) noexcept { return detail::Enum<Fps>::names[static_cast<std::size_t>(f)]; }
+std::string_view variant_name(Fps f) noexcept {
+    return detail::Enum<Fps>::names[static_cast<std::size_t>(f)];
+}
 }  // namespace fps
 
 namespace client_message {
@@ -117,15 +138,31 @@ std::string_view variant_name(ClientMessage m) noexcept {
 }
 }  // namespace client_message
 
-std::string_view ServerMessage::variant_name() const noexcept { return detail::server_message_names[value.index()]; }
+std::string_view ServerMessage::variant_name() const noexcept {
+    return detail::server_message_names[value.index()];
+}
 
-std::string to_debug_string(Resolution r) { return debug_of(r); }
-std::string to_debug_string(Fps f) { return debug_of(f); }
-std::string to_debug_string(ClientMessage m) { return debug_of(m); }
-std::string to_debug_string(const RenderingWindowProperties& p) { return debug_of(p); }
-std::string to_debug_string(const RenderingWindow& w) { return debug_of(w); }
-std::string to_debug_string(const CliArgs& a) { return debug_of(a); }
-std::string to_debug_string(const MonitorDescriptor& d) { return debug_of(d); }
+std::string to_debug_string(Resolution r) {
+    return debug_of(r);
+}
+std::string to_debug_string(Fps f) {
+    return debug_of(f);
+}
+std::string to_debug_string(ClientMessage m) {
+    return debug_of(m);
+}
+std::string to_debug_string(const RenderingWindowProperties& p) {
+    return debug_of(p);
+}
+std::string to_debug_string(const RenderingWindow& w) {
+    return debug_of(w);
+}
+std::string to_debug_string(const CliArgs& a) {
+    return debug_of(a);
+}
+std::string to_debug_string(const MonitorDescriptor& d) {
+    return debug_of(d);
+}
 
 std::string to_debug_string(const ServerMessage& m) {
     std::string out(m.variant_name());

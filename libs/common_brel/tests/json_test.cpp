@@ -52,7 +52,9 @@ TEST(JsonWrite, MessagesAreBareNamesOrOneKeyObjects) {
 
 TEST(JsonWrite, TextEscapes) {
     RenderingWindow w;
-    w.name = "\"\\\b\t\n\f\r\x01\x1f" "\x7f/é";
+    w.name =
+        "\"\\\b\t\n\f\r\x01\x1f"
+        "\x7f/é";
     const auto json = to_json(w);
     EXPECT_NE(json.find(R"("name":"\"\\\b\t\n\f\r\u0001\u001f)"
                         "\x7f/é\""),
@@ -121,7 +123,8 @@ TEST(JsonRoundTrip, EveryTypeReadsBackEqual) {
                                       ServerMessage::Deactivate{primary_desktop()},
                                       ServerMessage::MoveMouseToTavrik{}};
     for (const auto& m : messages) EXPECT_EQ(read_server_message(to_json(m)).value(), m) << to_json(m);
-    for (auto m : {ClientMessage::Ping, ClientMessage::Pong, ClientMessage::Connected, ClientMessage::Disconnected}) {
+    for (auto m :
+         {ClientMessage::Ping, ClientMessage::Pong, ClientMessage::Connected, ClientMessage::Disconnected}) {
         EXPECT_EQ(read_client_message(to_json(m)).value(), m);
     }
     for (auto r : resolution::iter()) EXPECT_EQ(read_resolution(to_json(r)).value(), r);
@@ -129,8 +132,12 @@ TEST(JsonRoundTrip, EveryTypeReadsBackEqual) {
 }
 
 TEST(JsonRoundTrip, ExtremeFloatsOfEachWidth) {
-    const float floats[] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
-                            std::numeric_limits<float>::denorm_min(), 16777217.0F, 3.4e-38F, 123456.78F};
+    const float floats[] = {std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::denorm_min(),
+                            16777217.0F,
+                            3.4e-38F,
+                            123456.78F};
     const double doubles[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
                               0.30000000000000004, 1e21, 123456789012345678.0};
     for (float f : floats) {
@@ -168,10 +175,12 @@ TEST(JsonRead, AcceptedForms) {
 
     // Keys in any order, one unknown key (with a nested value) skipped, blanks between tokens.
     const std::string shuffled =
-        " {\n\t\"properties\" : {\"capture_fps\":\"F60\",\"capture_resolution\":\"R1080p\",\"is_virtual\":false,"
+        " {\n\t\"properties\" : "
+        "{\"capture_fps\":\"F60\",\"capture_resolution\":\"R1080p\",\"is_virtual\":false,"
         "\"enabled\":true},\r\n\"extra\":{\"a\":[1,2,{\"id\":\"x\"}]}, \"is_primary\":true,\"frequency\":60,"
         "\"scale_factor\":1,\"rotation\":0,\"height\":1080,\"width\":1920,\"y\":0,\"x\":0,"
-        "\"friendly_name\":\"Built-in\",\"monitor_handle_name\":\"DUMMY0\",\"name\":\"Display 1\",\"id\":1} \n";
+        "\"friendly_name\":\"Built-in\",\"monitor_handle_name\":\"DUMMY0\",\"name\":\"Display 1\",\"id\":1} "
+        "\n";
     auto w = read_rendering_window(shuffled);
     ASSERT_TRUE(w) << w.error().message();
     EXPECT_EQ(*w, primary_desktop());
@@ -228,30 +237,40 @@ TEST(JsonRead, RefusedWithTheirReasons) {
         {"{}", cli, "missing field `initial_rendering_monitors`"},
         {"null", cli, "invalid type: null, expected struct CliArgs"},
         {R"({"initial_rendering_monitors":{}})", cli, "invalid type: map, expected a sequence"},
-        {R"({"monitor":5,"initial_rendering_monitors":[]})", cli, "invalid type: integer `5`, expected struct RenderingWindow"},
-        {R"({"ar_device":7,"initial_rendering_monitors":[]})", cli, "invalid type: integer `7`, expected a string"},
+        {R"({"monitor":5,"initial_rendering_monitors":[]})", cli,
+         "invalid type: integer `5`, expected struct RenderingWindow"},
+        {R"({"ar_device":7,"initial_rendering_monitors":[]})", cli,
+         "invalid type: integer `7`, expected a string"},
         {R"([null,null])", cli, "invalid length 2, expected struct CliArgs with 3 elements"},
         {R"([null,null,[],1])", cli, "trailing characters"},
         {with(w, R"("id":1,)", R"("id":1,"id":2,)"), win, "duplicate field `id`"},
-        {with(with(w, R"("id":1,)", ""), R"(,"properties":{"enabled":true,"is_virtual":false,"capture_resolution":"R1080p","capture_fps":"F60"})", ""),
+        {with(
+             with(w, R"("id":1,)", ""),
+             R"(,"properties":{"enabled":true,"is_virtual":false,"capture_resolution":"R1080p","capture_fps":"F60"})",
+             ""),
          win, "missing field `id`"},
         {R"([1,"Display 1","DUMMY0","Built-in",0,0,1920,1080,0.0,1.0,60.0,true])", win,
          "invalid length 12, expected struct RenderingWindow with 13 elements"},
         {"[]", props, "invalid length 0, expected struct RenderingWindowProperties with 4 elements"},
         {R"("abc")", win, "invalid type: string \"abc\", expected struct RenderingWindow"},
-        {with(w, "\"width\":1920", "\"width\":4294967296"), win, "invalid value: integer `4294967296`, expected u32"},
+        {with(w, "\"width\":1920", "\"width\":4294967296"), win,
+         "invalid value: integer `4294967296`, expected u32"},
         {with(w, "\"width\":1920", "\"width\":-1"), win, "invalid value: integer `-1`, expected u32"},
-        {with(w, "\"width\":1920", "\"width\":1e3"), win, "invalid type: floating point `1000.0`, expected u32"},
+        {with(w, "\"width\":1920", "\"width\":1e3"), win,
+         "invalid type: floating point `1000.0`, expected u32"},
         {with(w, "\"x\":0", "\"x\":2147483648"), win, "invalid value: integer `2147483648`, expected i32"},
         {with(w, "\"x\":0", "\"x\":-2147483649"), win, "invalid value: integer `-2147483649`, expected i32"},
-        {with(w, "\"is_primary\":true", "\"is_primary\":1"), win, "invalid type: integer `1`, expected a boolean"},
-        {with(w, "\"scale_factor\":1.0", "\"scale_factor\":\"1\""), win, "invalid type: string \"1\", expected f64"},
+        {with(w, "\"is_primary\":true", "\"is_primary\":1"), win,
+         "invalid type: integer `1`, expected a boolean"},
+        {with(w, "\"scale_factor\":1.0", "\"scale_factor\":\"1\""), win,
+         "invalid type: string \"1\", expected f64"},
         {with(w, "\"capture_fps\":\"F60\"", "\"capture_fps\":\"f60\""), win,
          "unknown variant `f60`, expected one of `F30`, `F60`, `F75`, `F90`, `F120`"},
         {with(w, "\"capture_resolution\":\"R1080p\"", "\"capture_resolution\":1080"), win,
          "invalid type: integer `1080`, expected variant identifier"},
         {R"("ping")", server,
-         "unknown variant `ping`, expected one of `Ping`, `Pong`, `Exit`, `Activate`, `Deactivate`, `MoveMouseToTavrik`"},
+         "unknown variant `ping`, expected one of `Ping`, `Pong`, `Exit`, `Activate`, `Deactivate`, "
+         "`MoveMouseToTavrik`"},
         {R"("Activate")", server, "invalid type: unit variant, expected newtype variant"},
         {R"({"Activate":null})", server, "invalid type: null, expected struct RenderingWindow"},
         {R"({"Exit":1})", server, "invalid type: integer `1`, expected unit"},
@@ -259,10 +278,12 @@ TEST(JsonRead, RefusedWithTheirReasons) {
         {R"({})", server, "invalid length 0, expected map with a single key"},
         {R"(["Ping"])", server, "invalid type: sequence, expected variant identifier"},
         {R"("Ping""Pong")", server, "trailing characters"},
-        {std::string(R"({"Activate":)") + w + "}" + R"({"Activate":)" + w + "}", server, "trailing characters"},
+        {std::string(R"({"Activate":)") + w + "}" + R"({"Activate":)" + w + "}", server,
+         "trailing characters"},
         {R"("Ping" x)", server, "trailing characters"},
         {R"("Connected" )", client, "accepted"},
-        {R"("Exit")", client, "unknown variant `Exit`, expected one of `Ping`, `Pong`, `Connected`, `Disconnected`"},
+        {R"("Exit")", client,
+         "unknown variant `Exit`, expected one of `Ping`, `Pong`, `Connected`, `Disconnected`"},
         {std::string(200, '[') + std::string(200, ']'), server, "recursion limit exceeded"},
         {"\xEF\xBB\xBF\"Ping\"", server, "expected value"},
     };
@@ -285,13 +306,15 @@ TEST(JsonRead, ErrorsCarryLineAndColumn) {
     EXPECT_EQ(e.message(), "missing field `initial_rendering_monitors` at line 1 column 2");
     EXPECT_EQ(read_server_message("{}x").error().column, 2U);
     EXPECT_EQ(read_server_message("\"Ping\"x").error(), (JsonError{"trailing characters", 1, 7}));
-    EXPECT_EQ(read_server_message("\n\n  \"Pong\"\n  \"Ping\"").error(), (JsonError{"trailing characters", 4, 3}));
+    EXPECT_EQ(read_server_message("\n\n  \"Pong\"\n  \"Ping\"").error(),
+              (JsonError{"trailing characters", 4, 3}));
     EXPECT_EQ(read_cli_args("{\n\"ar_device\":1,\n\"initial_rendering_monitors\":[]}").error(),
               (JsonError{"invalid type: integer `1`, expected a string", 2, 13}));
     EXPECT_EQ(read_cli_args("{\"ar_device\":null,\n\"ar_device\":null}").error(),
               (JsonError{"duplicate field `ar_device`", 2, 11}));
     EXPECT_EQ(read_server_message("\n{\"Ping\" null}").error().line, 2U);
-    EXPECT_EQ(to_debug_string(e), "Error(\"missing field `initial_rendering_monitors`\", line: 1, column: 2)");
+    EXPECT_EQ(to_debug_string(e),
+              "Error(\"missing field `initial_rendering_monitors`\", line: 1, column: 2)");
 }
 
 TEST(JsonRead, FloatBeyondFloatRangeBecomesInfinityAndCannotBeWrittenBack) {

@@ -19,16 +19,19 @@ TEST(MessageFramer, CutsValuesWrittenBackToBack) {
     EXPECT_EQ(framer.push("\"Ping\"" + activate + " \n\"MoveMouseToTavrik\"[1,{\"a\":[]}]"),
               (Texts{"\"Ping\"", activate, "\"MoveMouseToTavrik\"", "[1,{\"a\":[]}]"}));
     EXPECT_EQ(framer.buffered(), 0U);
-    EXPECT_EQ(read_server_message(activate).value(), ServerMessage{ServerMessage::Activate{test::odd_desktop()}});
+    EXPECT_EQ(read_server_message(activate).value(),
+              ServerMessage{ServerMessage::Activate{test::odd_desktop()}});
 }
 
 TEST(MessageFramer, ValuesSplitAcrossPushesComeOutWhole) {
-    const std::string stream = "\"Exit\"" + to_json(ServerMessage{ServerMessage::Deactivate{test::odd_desktop()}});
+    const std::string stream =
+        "\"Exit\"" + to_json(ServerMessage{ServerMessage::Deactivate{test::odd_desktop()}});
     for (std::size_t chunk : {1U, 2U, 7U, 1024U}) {
         MessageFramer framer;
         Texts got;
         for (std::size_t i = 0; i < stream.size(); i += chunk) {
-            for (auto& t : framer.push(std::string_view(stream).substr(i, chunk))) got.push_back(std::move(t));
+            for (auto& t : framer.push(std::string_view(stream).substr(i, chunk)))
+                got.push_back(std::move(t));
         }
         ASSERT_EQ(got.size(), 2U) << chunk;
         EXPECT_EQ(got[0] + got[1], stream);

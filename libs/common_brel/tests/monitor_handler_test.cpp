@@ -1,8 +1,8 @@
-#include "common_brel/data/common_monitor_handler.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "common_brel/data/common_monitor_handler.hpp"
 
 namespace common_brel {
 namespace {
@@ -11,7 +11,7 @@ using quor::platform::DisplayInfo;
 using quor::platform::FakeDisplayInformation;
 
 class MonitorHandlerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DisplayInfo desktop;
         desktop.id = 69733378;

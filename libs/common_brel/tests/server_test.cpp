@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SocketDirsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "quor-brel-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -49,7 +49,9 @@ protected:
     SocketDirs dirs;
 };
 
-TEST(SocketName, IsTheFixedName) { EXPECT_EQ(socket_name().value(), "quorveldra.sock"); }
+TEST(SocketName, IsTheFixedName) {
+    EXPECT_EQ(socket_name().value(), "quorveldra.sock");
+}
 
 TEST_F(SocketDirsTest, PathRule) {
     EXPECT_EQ(socket_path("quorveldra.sock", dirs).value(), (root / "tmp" / "quorveldra.sock").string());
@@ -76,7 +78,8 @@ TEST(SocketPath, RealRuleUsesTheUsersRunDirectoryWhenItExists) {
     const std::string run_dir = "/run/user/" + std::to_string(::getuid());
     struct stat st {};
     const bool exists = ::stat(run_dir.c_str(), &st) == 0;
-    EXPECT_EQ(socket_path("quorveldra.sock").value(), exists ? run_dir + "/quorveldra.sock" : "/tmp/quorveldra.sock");
+    EXPECT_EQ(socket_path("quorveldra.sock").value(),
+              exists ? run_dir + "/quorveldra.sock" : "/tmp/quorveldra.sock");
 }
 
 TEST_F(SocketDirsTest, NothingThereIsSuccessWithoutALine) {

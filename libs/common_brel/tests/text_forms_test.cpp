@@ -5,6 +5,7 @@
 
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/client_message.hpp"
+#include "common_brel/data/common_monitor_handler.hpp"
 #include "common_brel/data/fps.hpp"
 #include "common_brel/data/resolution.hpp"
 #include "common_brel/data/server_message.hpp"
@@ -15,8 +16,10 @@ namespace common_brel {
 namespace {
 
 const std::string primary_debug =
-    "RenderingWindow { id: 1, name: \"Display 1\", monitor_handle_name: \"DUMMY0\", friendly_name: \"Built-in\", "
-    "x: 0, y: 0, width: 1920, height: 1080, rotation: 0.0, scale_factor: 1.0, frequency: 60.0, is_primary: true, "
+    "RenderingWindow { id: 1, name: \"Display 1\", monitor_handle_name: \"DUMMY0\", friendly_name: "
+    "\"Built-in\", "
+    "x: 0, y: 0, width: 1920, height: 1080, rotation: 0.0, scale_factor: 1.0, frequency: 60.0, is_primary: "
+    "true, "
     "properties: RenderingWindowProperties { enabled: true, is_virtual: false, capture_resolution: R1080p, "
     "capture_fps: F60 } }";
 
@@ -25,7 +28,11 @@ TEST(TextForms, FpsTextsAndNumbers) {
         Fps value;
         const char* text;
         std::uint32_t number;
-    } table[] = {{Fps::F30, "30", 30}, {Fps::F60, "60", 60}, {Fps::F75, "75", 75}, {Fps::F90, "90", 90}, {Fps::F120, "120", 120}};
+    } table[] = {{Fps::F30, "30", 30},
+                 {Fps::F60, "60", 60},
+                 {Fps::F75, "75", 75},
+                 {Fps::F90, "90", 90},
+                 {Fps::F120, "120", 120}};
     ASSERT_EQ(fps::iter().size(), 5U);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(fps::iter()[i], table[i].value);
@@ -33,7 +40,8 @@ TEST(TextForms, FpsTextsAndNumbers) {
         EXPECT_EQ(fps::to_int(table[i].value), table[i].number);
         EXPECT_EQ(fps::from_string(table[i].text), table[i].value);
     }
-    for (const char* text : {"12", "1200", " 60", "60 ", "60fps", "F60", ""}) EXPECT_EQ(fps::from_string(text), std::nullopt) << text;
+    for (const char* text : {"12", "1200", " 60", "60 ", "60fps", "F60", ""})
+        EXPECT_EQ(fps::from_string(text), std::nullopt) << text;
 }
 
 TEST(TextForms, ResolutionTexts) {
@@ -53,12 +61,14 @@ TEST(TextForms, ResolutionTexts) {
 TEST(DebugForm, Records) {
     EXPECT_EQ(to_debug_string(test::primary_desktop()), primary_debug);
     CliArgs args;
-    EXPECT_EQ(to_debug_string(args), "CliArgs { monitor: None, ar_device: None, initial_rendering_monitors: [] }");
+    EXPECT_EQ(to_debug_string(args),
+              "CliArgs { monitor: None, ar_device: None, initial_rendering_monitors: [] }");
     args.monitor = test::primary_desktop();
     args.ar_device = "13080";
     args.initial_rendering_monitors = {test::primary_desktop(), test::primary_desktop()};
-    EXPECT_EQ(to_debug_string(args), "CliArgs { monitor: Some(" + primary_debug + "), ar_device: Some(\"13080\"), " +
-                                         "initial_rendering_monitors: [" + primary_debug + ", " + primary_debug + "] }");
+    EXPECT_EQ(to_debug_string(args), "CliArgs { monitor: Some(" + primary_debug +
+                                         "), ar_device: Some(\"13080\"), " + "initial_rendering_monitors: [" +
+                                         primary_debug + ", " + primary_debug + "] }");
 }
 
 TEST(DebugForm, EnumerationsByVariantName) {
@@ -71,6 +81,9 @@ TEST(DebugForm, EnumerationsByVariantName) {
     EXPECT_EQ(to_debug_string(ClientMessage::Disconnected), "Disconnected");
     EXPECT_EQ(to_debug_string(Resolution::Captured), "Captured");
     EXPECT_EQ(to_debug_string(Fps::F75), "F75");
+    EXPECT_EQ(to_debug_string(MonitorDescriptor{"DUMMY1", -1920, 0, 1920, 1080, 2.0, 60000}),
+              "MonitorDescriptor { name: Some(\"DUMMY1\"), x: -1920, y: 0, width: 1920, height: 1080, "
+              "scale_factor: 2.0, refresh_rate_millihertz: Some(60000) }");
 }
 
 TEST(DebugForm, TextsAreQuotedWithEscapes) {
@@ -117,7 +130,8 @@ TEST(ServerMessageValue, ConstructVisitCompare) {
     EXPECT_NE(m, ServerMessage{ServerMessage::Deactivate{test::primary_desktop()}});
     EXPECT_EQ(m, ServerMessage{ServerMessage::Activate{test::primary_desktop()}});
     EXPECT_EQ(ServerMessage{}, ServerMessage{ServerMessage::Ping{}});
-    const auto name = std::visit([](const auto& kind) { return sizeof(kind) > 1 ? "payload" : "unit"; }, m.value);
+    const auto name =
+        std::visit([](const auto& kind) { return sizeof(kind) > 1 ? "payload" : "unit"; }, m.value);
     EXPECT_STREQ(name, "payload");
 }
 

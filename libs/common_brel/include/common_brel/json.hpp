@@ -56,11 +56,16 @@ template <class T>
 [[nodiscard]] quor::Result<T, JsonError> from_json(std::string_view text);
 
 template <>
-inline quor::Result<Resolution, JsonError> from_json<Resolution>(std::string_view t) { return read_resolution(t); }
+inline quor::Result<Resolution, JsonError> from_json<Resolution>(std::string_view t) {
+    return read_resolution(t);
+}
 template <>
-inline quor::Result<Fps, JsonError> from_json<Fps>(std::string_view t) { return read_fps(t); }
+inline quor::Result<Fps, JsonError> from_json<Fps>(std::string_view t) {
+    return read_fps(t);
+}
 template <>
-inline quor::Result<RenderingWindowProperties, JsonError> from_json<RenderingWindowProperties>(std::string_view t) {
+inline quor::Result<RenderingWindowProperties, JsonError> from_json<RenderingWindowProperties>(
+    std::string_view t) {
     return read_rendering_window_properties(t);
 }
 template <>
@@ -68,7 +73,9 @@ inline quor::Result<RenderingWindow, JsonError> from_json<RenderingWindow>(std::
     return read_rendering_window(t);
 }
 template <>
-inline quor::Result<CliArgs, JsonError> from_json<CliArgs>(std::string_view t) { return read_cli_args(t); }
+inline quor::Result<CliArgs, JsonError> from_json<CliArgs>(std::string_view t) {
+    return read_cli_args(t);
+}
 template <>
 inline quor::Result<ServerMessage, JsonError> from_json<ServerMessage>(std::string_view t) {
     return read_server_message(t);

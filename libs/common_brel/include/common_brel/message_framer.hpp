@@ -11,7 +11,7 @@ namespace common_brel {
 
 /// Cuts a byte stream into complete top-level JSON values written back to back (no delimiter).
 class MessageFramer {
-public:
+  public:
     static constexpr std::size_t max_buffered = 1024 * 1024;  ///< bytes held without a complete value
 
     /// Appends bytes read from the socket and returns the texts of every top-level JSON value that is
@@ -27,7 +27,7 @@ public:
     /// Bytes held of a value not yet complete.
     [[nodiscard]] std::size_t buffered() const { return held_.size(); }
 
-private:
+  private:
     enum class Mode { Between, Word, TopString, Nested };
 
     std::string held_;  ///< bytes of the value being cut, from its first byte

@@ -29,7 +29,7 @@ struct MonitorDescriptor {
 
 /// Turns monitor descriptors into desktops, asking `displays` which display holds the monitor.
 class CommonMonitorHandler {
-public:
+  public:
     explicit CommonMonitorHandler(quor::platform::DisplayInformation& displays) : displays_(displays) {}
 
     /// The desktop the descriptor shows: absent (silently) when the display query fails or finds no
@@ -37,7 +37,7 @@ public:
     /// standard output when the descriptor has no name. Properties get the new-display defaults.
     [[nodiscard]] std::optional<RenderingWindow> get_rendering_window_from_handle(MonitorDescriptor d) const;
 
-private:
+  private:
     quor::platform::DisplayInformation& displays_;
 };
 

@@ -19,7 +19,9 @@ namespace fps {
 inline constexpr std::array<Fps, 5> all = {Fps::F30, Fps::F60, Fps::F75, Fps::F90, Fps::F120};
 
 /// The five values in declaration order (for filling a select).
-[[nodiscard]] constexpr const std::array<Fps, 5>& iter() noexcept { return all; }
+[[nodiscard]] constexpr const std::array<Fps, 5>& iter() noexcept {
+    return all;
+}
 
 /// "30", "60", "75", "90" or "120".
 [[nodiscard]] std::string_view to_string(Fps f) noexcept;

@@ -30,9 +30,9 @@ struct RenderingWindow {
     std::int32_t y = 0;
     std::uint32_t width = 0;  ///< physical pixels
     std::uint32_t height = 0;
-    float rotation = 0.0F;       ///< degrees
-    double scale_factor = 1.0;   ///< physical pixels per logical point
-    float frequency = 0.0F;      ///< refresh rate in hertz, 0 when unknown
+    float rotation = 0.0F;      ///< degrees
+    double scale_factor = 1.0;  ///< physical pixels per logical point
+    float frequency = 0.0F;     ///< refresh rate in hertz, 0 when unknown
     bool is_primary = false;
     RenderingWindowProperties properties;
 

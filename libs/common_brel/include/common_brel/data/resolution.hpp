@@ -16,12 +16,14 @@ enum class Resolution : std::uint8_t { R480p, R720p, R1080p, R1440p, R2160p, R43
 namespace resolution {
 
 /// Every value in declaration order, `R480p` first.
-inline constexpr std::array<Resolution, 7> all = {Resolution::R480p,  Resolution::R720p,  Resolution::R1080p,
-                                                  Resolution::R1440p, Resolution::R2160p, Resolution::R4320p,
+inline constexpr std::array<Resolution, 7> all = {Resolution::R480p,   Resolution::R720p,  Resolution::R1080p,
+                                                  Resolution::R1440p,  Resolution::R2160p, Resolution::R4320p,
                                                   Resolution::Captured};
 
 /// The seven values in declaration order (for filling a select).
-[[nodiscard]] constexpr const std::array<Resolution, 7>& iter() noexcept { return all; }
+[[nodiscard]] constexpr const std::array<Resolution, 7>& iter() noexcept {
+    return all;
+}
 
 /// The user-facing text: "480p" ... "4320p", "Captured".
 [[nodiscard]] std::string_view to_string(Resolution r) noexcept;

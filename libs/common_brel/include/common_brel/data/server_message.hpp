@@ -47,8 +47,9 @@ struct ServerMessage {
 
     ServerMessage() = default;
     template <class K>
-        requires std::is_constructible_v<Value, K&&> && (!std::is_same_v<std::remove_cvref_t<K>, ServerMessage>)
-    ServerMessage(K&& kind) : value(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
+    requires std::is_constructible_v<Value, K&&> &&
+        (!std::is_same_v<std::remove_cvref_t<K>, ServerMessage>)ServerMessage(K&& kind)
+        : value(std::forward<K>(kind)) {}  // NOLINT(google-explicit-constructor)
 
     /// The ordinal: Ping 0, Pong 1, Exit 2, Activate 3, Deactivate 4, MoveMouseToTavrik 5.
     [[nodiscard]] std::size_t index() const noexcept { return value.index(); }
