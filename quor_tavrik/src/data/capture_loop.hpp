@@ -1,0 +1,51 @@
+// The capture thread's loop, free of the capture layer: the newest-frame slot it fills, the stop flag
+// it obeys, and the conversion of each 3-byte frame into the texture's 4-byte layout.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quor_tavrik {
+
+/// The newest converted frame not yet taken by the render loop; a newer frame replaces it.
+struct LatestFrame {
+    std::mutex mutex;
+    std::optional<std::vector<std::uint8_t>> frame;
+
+    /// Takes the waiting frame out, leaving the slot empty.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> take();
+    /// Puts a frame in, dropping one that was not taken.
+    void put(std::vector<std::uint8_t> bytes);
+};
+
+/// Set to true to end a capture thread; looked at between frames.
+struct StopFlag {
+    std::mutex mutex;
+    bool stop = false;
+
+    void set();
+    [[nodiscard]] bool is_set();
+};
+
+/// One frame as the capture layer delivers it.
+struct SourceFrame {
+    /// Whether the bytes are 3-byte pixels in blue, green, red order.
+    bool is_bgr = true;
+    std::span<const std::uint8_t> bytes;
+};
+
+/// Waits for the next frame and hands it to the callback (the frame's bytes live only for the call);
+/// false when the capture layer reported an error instead of a frame.
+using NextFrame = std::function<bool(const std::function<void(const SourceFrame&)>&)>;
+
+/// Runs until `stop` is set: each frame of 3-byte pixels becomes the newest frame in 4-byte pixels, any
+/// other layout prints "Unhandled Frame". Prints "Stopping capture" and calls `stop_capture` at the end.
+void run_capture_loop(const NextFrame& next_frame, LatestFrame& latest, StopFlag& stop,
+                      const std::function<void()>& stop_capture);
+
+}  // namespace quor_tavrik
