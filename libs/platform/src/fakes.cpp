@@ -1,0 +1,138 @@
+// In-memory stand-ins of every facility, for the unit tests of the libraries above this one.
+#include <algorithm>
+
+#include "platform/event_tap.hpp"
+#include "platform/global_shortcut.hpp"
+#include "platform/input_simulator.hpp"
+#include "platform/opener.hpp"
+#include "platform/screen_capture.hpp"
+#include "platform/virtual_displays.hpp"
+
+namespace quor::platform {
+
+namespace {
+
+class FakeCapturer final : public Capturer {
+public:
+    FakeCapturer(FrameSize size, const std::optional<std::string>* frame_failure)
+        : size_(size), frame_failure_(frame_failure) {}
+
+    Result<void, CaptureError> start() override {
+        started_ = true;
+        return {};
+    }
+    void stop() override { started_ = false; }
+    FrameSize output_size() const override { return size_; }
+    Result<BgrFrame, CaptureError> next_frame() override {
+        if (*frame_failure_) return Err{CaptureError{**frame_failure_}};
+        if (!started_) return Err{CaptureError{"capture not started"}};
+        // A solid colour that changes with every frame, so tests can tell frames apart.
+        const auto n = static_cast<std::uint8_t>(count_++);
+        BgrFrame frame{size_.width, size_.height, {}};
+        frame.data.resize(std::size_t{size_.width} * size_.height * 3);
+        for (std::size_t i = 0; i < frame.data.size(); i += 3) {
+            frame.data[i] = n;
+            frame.data[i + 1] = static_cast<std::uint8_t>(n + 1);
+            frame.data[i + 2] = static_cast<std::uint8_t>(n + 2);
+        }
+        return frame;
+    }
+
+private:
+    FrameSize size_;
+    const std::optional<std::string>* frame_failure_;
+    bool started_ = false;
+    unsigned count_ = 0;
+};
+
+}  // namespace
+
+Result<std::vector<CaptureTarget>, CaptureError> FakeScreenCapture::targets() {
+    if (failure) return Err{CaptureError{*failure}};
+    return list;
+}
+
+Result<std::unique_ptr<Capturer>, CaptureError> FakeScreenCapture::make_capturer(const CaptureTarget& target,
+                                                                                 const CaptureOptions& options) {
+    if (failure) return Err{CaptureError{*failure}};
+    if (target.kind != CaptureTargetKind::Display) return Err{CaptureError{"not a display"}};
+    const bool known = std::any_of(list.begin(), list.end(), [&](const CaptureTarget& t) {
+        return t.kind == CaptureTargetKind::Display && t.id == target.id;
+    });
+    if (!known) return Err{CaptureError{"no display " + std::to_string(target.id)}};
+    std::unique_ptr<Capturer> capturer =
+        std::make_unique<FakeCapturer>(capture_output_size(target, options.resolution), &frame_failure);
+    return capturer;
+}
+
+Result<void, SimulateError> FakeInputSimulator::move_pointer(double x, double y) {
+    if (fail) return Err{SimulateError{}};
+    moves.emplace_back(x, y);
+    return {};
+}
+
+Result<void, TapError> FakeEventTap::start(OtherButtonCallback callback) {
+    if (failure) return Err{TapError{*failure}};
+    if (callback_) return Err{TapError{"event tap already started"}};
+    callback_ = std::move(callback);
+    return {};
+}
+
+void FakeEventTap::stop() { callback_ = nullptr; }
+
+void FakeEventTap::emit(OtherButtonEvent event) {
+    if (callback_) callback_(event);
+}
+
+Result<void, ShortcutError> FakeGlobalShortcuts::register_shortcut(KeyCombination combination,
+                                                                   ShortcutCallback callback) {
+    if (std::find(taken.begin(), taken.end(), combination) != taken.end() || registered(combination))
+        return Err{ShortcutError{"key combination already taken"}};
+    entries_.emplace_back(combination, std::move(callback));
+    return {};
+}
+
+void FakeGlobalShortcuts::unregister_shortcut(KeyCombination combination) {
+    std::erase_if(entries_, [&](const auto& e) { return e.first == combination; });
+}
+
+bool FakeGlobalShortcuts::registered(KeyCombination combination) const {
+    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == combination; });
+}
+
+bool FakeGlobalShortcuts::trigger(KeyCombination combination, ShortcutState state) {
+    for (auto& [c, callback] : entries_) {
+        if (c == combination) {
+            callback(state);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> FakeVirtualDisplays::create(const VirtualDisplaySpec& spec) {
+    if (refuse) return std::nullopt;
+    const auto id = first_id + static_cast<std::uint32_t>(entries.size());
+    entries.push_back(Entry{id, spec, false});
+    return id;
+}
+
+void FakeVirtualDisplays::remove(std::uint32_t id) {
+    for (auto& e : entries)
+        if (e.id == id) e.removed = true;
+}
+
+Result<void, OpenError> FakeOpener::open_web_address(std::string_view address) {
+    if (!is_openable_web_address(address)) return Err{OpenError{"not an http or https address"}};
+    if (fail) return Err{OpenError{"open failed"}};
+    opened.emplace_back(address);
+    return {};
+}
+
+Result<void, OpenError> FakeOpener::open_display_settings() {
+    if (fail) return Err{OpenError{"no display settings tool installed"}};
+    ++display_settings_opened;
+    return {};
+}
+
+}  // namespace quor::platform
