@@ -57,9 +57,9 @@ struct Slot {
 template <class T>
 struct Storage final : StorageBase {
     // Ordered by entity index so iteration order is stable; boxed so references survive insertions.
-    std::map<std::uint32_t, Slot<T>> slots;
-    bool erase(std::uint32_t index) override { return slots.erase(index) > 0; }
-    [[nodiscard]] bool contains(std::uint32_t index) const override { return slots.contains(index); }
+    std::map<std::uint32_t, Slot<T>> entries;
+    bool erase(std::uint32_t index) override { return entries.erase(index) > 0; }
+    [[nodiscard]] bool contains(std::uint32_t index) const override { return entries.contains(index); }
 };
 
 struct AnyBox {
@@ -148,8 +148,8 @@ public:
         if (s == nullptr || !is_alive(e)) {
             return nullptr;
         }
-        auto it = s->slots.find(e.index);
-        return it == s->slots.end() ? nullptr : it->second.value.get();
+        auto it = s->entries.find(e.index);
+        return it == s->entries.end() ? nullptr : it->second.value.get();
     }
     template <class T>
     [[nodiscard]] const T* get(Entity e) const {
@@ -169,7 +169,7 @@ public:
     template <class T>
     void mark_changed(Entity e) {
         if (auto* s = storage_if<T>(); s != nullptr && is_alive(e)) {
-            if (auto it = s->slots.find(e.index); it != s->slots.end()) {
+            if (auto it = s->entries.find(e.index); it != s->entries.end()) {
                 it->second.changed_tick = change_tick_;
             }
         }
@@ -205,7 +205,7 @@ public:
             if (first == nullptr) {
                 return out;
             }
-            for (auto& [index, slot] : first->slots) {
+            for (auto& [index, slot] : first->entries) {
                 const Entity e = slot.entity;
                 if (((get<Cs>(e) != nullptr) && ...) && (passes(e, filters) && ...)) {
                     out.emplace_back(e, *get<Cs>(e)...);
@@ -374,16 +374,16 @@ private:
         if (s == nullptr || !is_alive(e)) {
             return nullptr;
         }
-        auto it = s->slots.find(e.index);
-        return it == s->slots.end() ? nullptr : &it->second;
+        auto it = s->entries.find(e.index);
+        return it == s->entries.end() ? nullptr : &it->second;
     }
     template <class C>
     void insert_one(Entity e, C&& component) {
         using T = std::decay_t<C>;
-        auto& slots = storage<T>().slots;
-        auto it = slots.find(e.index);
-        if (it == slots.end()) {
-            slots.emplace(e.index, detail::Slot<T>{e, std::make_unique<T>(std::forward<C>(component)), change_tick_,
+        auto& entries = storage<T>().entries;
+        auto it = entries.find(e.index);
+        if (it == entries.end()) {
+            entries.emplace(e.index, detail::Slot<T>{e, std::make_unique<T>(std::forward<C>(component)), change_tick_,
                                                    change_tick_});
         } else {
             *it->second.value = std::forward<C>(component);

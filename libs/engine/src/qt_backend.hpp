@@ -1,0 +1,24 @@
+// Private link between the Qt window backend and the OpenGL renderer: the native window of a
+// window entity and the format every window is created with.
+#pragma once
+
+#include <QSurfaceFormat>
+#include <QWindow>
+
+#include "engine/entity.hpp"
+
+namespace engine {
+
+class World;
+
+namespace qt {
+
+/// The Qt window of a window entity, or null while it has none.
+[[nodiscard]] QWindow* window_of(World& world, Entity window);
+/// OpenGL 3.3 core with a depth buffer; shared by windows and the renderer's context.
+[[nodiscard]] QSurfaceFormat surface_format();
+/// Creates the process's QGuiApplication once (kept for the life of the process).
+void ensure_application();
+
+}  // namespace qt
+}  // namespace engine
