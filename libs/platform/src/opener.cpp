@@ -1,0 +1,85 @@
+// Opening addresses and the display settings with the desktop's programs: started directly (no
+// shell), found through PATH, reaped by a detached waiter so no zombie is left.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.hpp"
+
+extern char** environ;
+
+namespace quor::platform {
+
+namespace {
+
+bool installed(const std::string& program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (dir.empty()) dir = ".";
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+Result<void, OpenError> spawn_detached(const std::vector<std::string>& args) {
+    if (args.empty()) return Err{OpenError{"no program to start"}};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return Err{OpenError{args[0] + ": " + std::strerror(rc)}};
+    // Not waited for by the caller; someone has to collect the exit status.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
+class DesktopOpener final : public Opener {
+public:
+    explicit DesktopOpener(OpenerOptions options) : options_(std::move(options)) {}
+
+    Result<void, OpenError> open_web_address(std::string_view address) override {
+        // Only web pages: a value from a server or a setting must not open files or run handlers.
+        if (!is_openable_web_address(address)) return Err{OpenError{"not an http or https address"}};
+        auto args = options_.web_handler;
+        args.emplace_back(address);
+        return spawn_detached(args);
+    }
+
+    Result<void, OpenError> open_display_settings() override {
+        for (const auto& tool : options_.display_settings_tools)
+            if (!tool.empty() && installed(tool.front())) return spawn_detached(tool);
+        return Err{OpenError{"no display settings tool installed"}};
+    }
+
+private:
+    OpenerOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Opener> desktop_opener(const OpenerOptions& options) { return std::make_unique<DesktopOpener>(options); }
+
+std::unique_ptr<Permissions> x11_permissions() { return std::make_unique<GrantedPermissions>(); }
+
+Platform native_platform(const X11Options& options) {
+    return Platform{x11_display_information(options), x11_screen_capture(options), x11_input_simulator(options),
+                    x11_event_tap(options),           x11_global_shortcuts(options), x11_virtual_displays(options),
+                    x11_permissions(),                desktop_opener()};
+}
+
+}  // namespace quor::platform
