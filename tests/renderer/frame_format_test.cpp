@@ -1,4 +1,4 @@
-// The 3-byte to 4-byte conversion, the capture size rule and the plane size of a capture.
+// The 3-byte to 4-byte conversion and the plane size of a capture.
 #include "data/frame_format.hpp"
 
 #include <gtest/gtest.h>
@@ -46,42 +46,6 @@ TEST(FrameConversion, FullFrameMatchesThePixelByPixelForm) {
     std::vector<std::uint8_t> expected(bgra_length(bgr.size()));
     convert_bgr_to_bgra_portable(bgr, expected.data());
     EXPECT_EQ(to_bgra(bgr), expected);
-}
-
-struct SizeCase {
-    double width_points, height_points, scale;
-    std::optional<std::uint32_t> target_width;
-    FrameSize expected;
-};
-
-TEST(CaptureSize, FollowsTheDisplaysAspectAndStaysEven) {
-    const SizeCase cases[] = {
-        {1512, 982, 2, 1920, {1920, 1246}},   // target height 1920 / (1512 / 982), truncated
-        {1512, 982, 2, std::nullopt, {3024, 1964}},
-        {1512.7, 982.9, 2.5, std::nullopt, {3024, 1964}},  // points and scale truncated first
-        {1920, 1080, 1, 1920, {1920, 1080}},
-        {1920, 1080, 1, 1280, {1280, 720}},
-        {1920, 1080, 1, 640, {640, 360}},
-        {1920, 1080, 1, 7680, {1920, 1080}},  // never above the source
-        {1366, 768, 1, 1280, {1280, 718}},    // 719 made even
-        {1365, 767, 1, std::nullopt, {1364, 766}},
-        {1080, 1920, 1, 1920, {1080, 1920}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(capture_output_size(c.width_points, c.height_points, c.scale, c.target_width), c.expected)
-            << c.width_points << "x" << c.height_points << " @" << c.scale;
-    }
-}
-
-TEST(CaptureSize, NamedResolutionsGiveTheirWidths) {
-    using common_brel::Resolution;
-    EXPECT_EQ(capture_target_width(Resolution::R480p), 640U);
-    EXPECT_EQ(capture_target_width(Resolution::R720p), 1280U);
-    EXPECT_EQ(capture_target_width(Resolution::R1080p), 1920U);
-    EXPECT_EQ(capture_target_width(Resolution::R1440p), 2560U);
-    EXPECT_EQ(capture_target_width(Resolution::R2160p), 3840U);
-    EXPECT_EQ(capture_target_width(Resolution::R4320p), 7680U);
-    EXPECT_EQ(capture_target_width(Resolution::Captured), std::nullopt);
 }
 
 TEST(PlaneSize, LongerSideIsSixUnits) {

@@ -1,8 +1,7 @@
-// Frame conversion with byte shuffles where the processor has them, and the size rules.
+// Frame conversion with byte shuffles where the processor has them, and the plane size.
 #include "data/frame_format.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -86,40 +85,6 @@ std::vector<std::uint8_t> to_bgra(std::span<const std::uint8_t> bgr) {
     std::vector<std::uint8_t> out(bgra_length(bgr.size()));
     convert_bgr_to_bgra(bgr, out.data());
     return out;
-}
-
-FrameSize capture_output_size(double width_points, double height_points, double scale_factor,
-                              std::optional<std::uint32_t> target_width) {
-    const auto whole = [](double v) { return v > 0.0 ? static_cast<std::uint64_t>(std::trunc(v)) : 0U; };
-    const std::uint64_t scale = whole(scale_factor);
-    std::uint64_t width = whole(width_points) * scale;
-    std::uint64_t height = whole(height_points) * scale;
-    if (target_width && height_points > 0.0) {
-        const double aspect = width_points / height_points;
-        const std::uint64_t target_height = aspect > 0.0 ? whole(*target_width / aspect) : 0U;
-        width = std::min<std::uint64_t>(width, *target_width);
-        height = std::min(height, target_height);
-    }
-    width -= width % 2;
-    height -= height % 2;
-    const auto clamp32 = [](std::uint64_t v) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFEU));
-    };
-    return {clamp32(width), clamp32(height)};
-}
-
-std::optional<std::uint32_t> capture_target_width(common_brel::Resolution resolution) {
-    using common_brel::Resolution;
-    switch (resolution) {
-        case Resolution::R480p: return 640U;
-        case Resolution::R720p: return 1280U;
-        case Resolution::R1080p: return 1920U;
-        case Resolution::R1440p: return 2560U;
-        case Resolution::R2160p: return 3840U;
-        case Resolution::R4320p: return 7680U;
-        case Resolution::Captured: break;
-    }
-    return std::nullopt;
 }
 
 PlaneSize plane_size_for(FrameSize frame) {

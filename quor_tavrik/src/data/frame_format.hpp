@@ -1,14 +1,11 @@
-// Pixel layout and size rules of captured frames: the 3-byte to 4-byte conversion, the capture
-// output size and the size of the plane a capture is shown on.
+// Pixel layout of captured frames and the plane they are shown on: the 3-byte to 4-byte conversion
+// and the plane size of a capture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
-
-#include "common_brel/data/resolution.hpp"
 
 namespace quor_tavrik {
 
@@ -40,15 +37,6 @@ void convert_bgr_to_bgra_portable(std::span<const std::uint8_t> bgr, std::uint8_
 
 /// Whether convert_bgr_to_bgra uses byte shuffles on this machine.
 [[nodiscard]] bool bgr_conversion_is_vectorised();
-
-/// Output size of a capture. The source is the display's size in points, each truncated, times the
-/// truncated scale factor. With a target width, the height follows the display's aspect ratio and each
-/// side is capped by the source; without one (captured size) the source size is kept. Odd sides lose one.
-[[nodiscard]] FrameSize capture_output_size(double width_points, double height_points, double scale_factor,
-                                            std::optional<std::uint32_t> target_width);
-
-/// The target width of a named resolution (640 for R480p up to 7680 for R4320p); none for Captured.
-[[nodiscard]] std::optional<std::uint32_t> capture_target_width(common_brel::Resolution resolution);
 
 /// The rectangle a frame is shown on: its longer side 6 units, the frame's aspect ratio kept.
 [[nodiscard]] PlaneSize plane_size_for(FrameSize frame);

@@ -1,0 +1,51 @@
+// The component of one screen: the desktop it shows, its texture and plane assets, and what it shares
+// with the desktop's capture thread (the newest-frame slot and the stop flag).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common_brel/data/rendering_window.hpp"
+#include "data/capture_loop.hpp"
+#include "data/frame_format.hpp"
+#include "engine/assets.hpp"
+#include "engine/image.hpp"
+#include "engine/mesh.hpp"
+#include "platform/result.hpp"
+#include "platform/screen_capture.hpp"
+
+namespace quor_tavrik {
+
+/// Component of a screen entity.
+struct VideoDecoder {
+    common_brel::RenderingWindow window;
+    engine::Handle<engine::Image> image;
+    engine::Handle<engine::Mesh> mesh;
+    std::shared_ptr<LatestFrame> latest_frame;
+    std::shared_ptr<StopFlag> stop;
+    std::uint32_t frame_width = 0;
+    std::uint32_t frame_height = 0;
+    float plane_width = 0.0F;
+    float plane_height = 0.0F;
+    /// Where the screen stood when it was created; clicks are mapped against this.
+    float x = 0.0F;
+    float y = 0.0F;
+
+    /// Finds the desktop's display, starts its capture and capture thread, and adds the screen's image
+    /// and plane. The error is the line to print ("Monitor not found" or the capture layer's error).
+    [[nodiscard]] static quor::Result<VideoDecoder, std::string> create(engine::Assets<engine::Image>& images,
+                                                                        engine::Assets<engine::Mesh>& meshes,
+                                                                        quor::platform::ScreenCapture& capture,
+                                                                        common_brel::RenderingWindow window, float x,
+                                                                        float y);
+
+    /// Removes the image and the plane and tells the capture thread to stop (it ends after its next frame).
+    static void dispose(const VideoDecoder& decoder, engine::Assets<engine::Image>& images,
+                        engine::Assets<engine::Mesh>& meshes);
+};
+
+/// The screen's texture: BGRA sRGB of the capture size, zeroed.
+[[nodiscard]] engine::Image screen_image(FrameSize size);
+
+}  // namespace quor_tavrik

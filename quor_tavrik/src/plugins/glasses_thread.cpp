@@ -1,0 +1,63 @@
+// The glasses thread's loop with its time-step rules.
+#include "plugins/glasses_thread.hpp"
+
+#include "data/utils.hpp"
+#include "plugins/glasses_rules.hpp"
+
+#ifdef QUOR_TAVRIK_HAS_OPTRIK
+#include "optrik/optrik.hpp"
+#endif
+
+namespace quor_tavrik {
+
+void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPose& head_pose) {
+    SampleClock clock;
+    for (;;) {
+        const GlassesRead event = read();
+        if (std::holds_alternative<GlassesReadError>(event)) {
+            return;
+        }
+        const auto* sample = std::get_if<ImuReading>(&event);
+        if (sample == nullptr) {
+            continue;
+        }
+        if (const auto dt = clock.step(sample->timestamp)) {
+            const std::lock_guard lock(head_pose.mutex);
+            head_pose.pose.update(sample->gyroscope, sample->accelerometer, *dt);
+        }
+    }
+}
+
+void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose) {
+    print_line("Loading Glasses...");
+#ifdef QUOR_TAVRIK_HAS_OPTRIK
+    auto glasses = optrik::load_glasses();
+    if (!glasses) {
+        print_error_line("GlassesError: " + optrik::display_text(glasses.error()));
+        return;
+    }
+    auto driver = std::move(glasses).value();
+    fuse_glasses_events(
+        [&driver]() -> GlassesRead {
+            auto event = driver->read_event();
+            if (!event) {
+                return GlassesReadError{};
+            }
+            if (const auto* imu = std::get_if<optrik::ImuSample>(&*event)) {
+                return ImuReading{{imu->accelerometer[0], imu->accelerometer[1], imu->accelerometer[2]},
+                                  {imu->gyroscope[0], imu->gyroscope[1], imu->gyroscope[2]},
+                                  imu->timestamp};
+            }
+            return OtherGlassesEvent{};
+        },
+        *head_pose);
+    print_line("Glasses Thread Exited.");
+    driver.reset();
+#else
+    // No glasses drivers in this build: the same answer as with none attached.
+    (void)head_pose;
+    print_error_line("GlassesError: Glasses not found");
+#endif
+}
+
+}  // namespace quor_tavrik
