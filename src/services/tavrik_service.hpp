@@ -1,0 +1,78 @@
+// The renderer service: starts and stops the renderer (through its supervisor) and runs the local
+// socket server through which the pages command the running renderer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QFuture>
+
+#include "common_brel/data/cli_args.hpp"
+#include "common_brel/data/client_message.hpp"
+#include "common_brel/data/server_message.hpp"
+#include "common_brel/server.hpp"
+#include "platform/result.hpp"
+#include "utils/channel.hpp"
+#include "utils/side_car_process.hpp"
+
+class QThreadPool;
+
+namespace quor_veldra {
+
+/// Where the socket server binds; tests point it at a folder of their own.
+struct ServerOptions {
+    common_brel::SocketDirs dirs = common_brel::SocketDirs::system();
+};
+
+/// Why a control message could not be sent.
+struct SendError {
+    std::string message;  ///< "Sender is not available"
+};
+
+/// The outcome of one send.
+using SendResult = quor::Result<void, SendError>;
+
+/// The renderer service. Copies share the supervisor, the socket's slots and the send queue.
+class TavrikService {
+  public:
+    explicit TavrikService(std::string renderer_path, ServerOptions options = {});
+
+    /// The service for the packed renderer of the running bundle.
+    [[nodiscard]] static TavrikService create(std::string renderer_path) { return TavrikService(std::move(renderer_path)); }
+
+    /// The renderer's supervisor: `sidecar.stop()` kills it, `sidecar.running()` asks after it.
+    SidecarProcess sidecar;
+
+    /// Starts the renderer with "--", "--json" and the JSON text of `args`, unless one is starting or
+    /// running ("Tavrik is already running" then). Launch failures go to `errors`.
+    void start_tavrik(const common_brel::CliArgs& args, std::optional<LaunchErrorSender> errors);
+
+    /// Makes `listener` the receiver of the renderer's messages (and of Connected/Disconnected);
+    /// the first call starts the socket server.
+    void set_listener(Sender<common_brel::ClientMessage> listener);
+    /// Drops the registered listener.
+    void remove_listener();
+
+    /// Sends one message to the newest connection, off the calling thread, one send at a time.
+    /// Completes with "Sender is not available" before any connection; a failed write is logged
+    /// ("Error sending event: ...") and still completes with success.
+    [[nodiscard]] QFuture<SendResult> send_event(common_brel::ServerMessage message);
+    /// Sends and logs a failure; returns at once.
+    void send_event_spawn(common_brel::ServerMessage message);
+
+    /// The socket file the server binds (decided when the server starts).
+    [[nodiscard]] std::string socket_file() const;
+    [[nodiscard]] bool server_started() const { return server_started_; }
+
+    struct SocketState;
+
+  private:
+    ServerOptions options_;
+    std::shared_ptr<SocketState> socket_;
+    bool server_started_ = false;
+};
+
+}  // namespace quor_veldra

@@ -1,0 +1,281 @@
+#include "utils/logger.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <QStandardPaths>
+
+namespace quor_veldra {
+
+namespace fs = std::filesystem;
+
+std::string_view level_name(spdlog::level::level_enum level) noexcept {
+    switch (level) {
+        case spdlog::level::trace: return "TRACE";
+        case spdlog::level::debug: return "DEBUG";
+        case spdlog::level::info: return "INFO";
+        case spdlog::level::warn: return "WARN";
+        case spdlog::level::err:
+        case spdlog::level::critical: return "ERROR";
+        default: return "OFF";
+    }
+}
+
+void LogsFormat::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
+    auto name = level_name(msg.level);
+    dest.append(name.data(), name.data() + name.size());
+    dest.push_back(':');
+    dest.push_back(' ');
+    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+    dest.push_back('\n');
+}
+
+std::unique_ptr<spdlog::formatter> LogsFormat::clone() const { return std::make_unique<LogsFormat>(); }
+
+spdlog::level::level_enum LevelFilter::level_of(std::string_view target) const {
+    // The most specific prefix wins: "usb" also covers "usb::hotplug".
+    std::optional<spdlog::level::level_enum> best;
+    std::size_t best_len = 0;
+    for (const auto& [name, level] : targets) {
+        bool matches = target == name || (target.size() > name.size() && target.starts_with(name) &&
+                                          target.substr(name.size()).starts_with("::"));
+        if (matches && name.size() >= best_len) {
+            best = level;
+            best_len = name.size();
+        }
+    }
+    return best.value_or(fallback);
+}
+
+LevelFilter LevelFilter::standard() {
+    LevelFilter f;
+    f.targets.emplace("usb", spdlog::level::off);
+    return f;
+}
+
+namespace {
+
+std::optional<spdlog::level::level_enum> parse_level(std::string_view t) {
+    static const std::pair<std::string_view, spdlog::level::level_enum> names[] = {
+        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},   {"info", spdlog::level::info},
+        {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn},  {"error", spdlog::level::err},
+        {"err", spdlog::level::err},     {"critical", spdlog::level::critical}, {"off", spdlog::level::off}};
+    for (const auto& [name, level] : names) {
+        if (t == name) return level;
+    }
+    return std::nullopt;
+}
+
+std::string_view trim(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+}  // namespace
+
+std::optional<LevelFilter> LevelFilter::parse(std::string_view text) {
+    LevelFilter f;
+    f.fallback = spdlog::level::info;
+    bool any = false;
+    while (true) {
+        auto comma = text.find(',');
+        auto part = trim(text.substr(0, comma));
+        if (!part.empty()) {
+            auto eq = part.find('=');
+            if (eq == std::string_view::npos) {
+                auto level = parse_level(part);
+                if (!level) return std::nullopt;
+                f.fallback = *level;
+            } else {
+                auto name = trim(part.substr(0, eq));
+                auto level = parse_level(trim(part.substr(eq + 1)));
+                if (name.empty() || !level) return std::nullopt;
+                f.targets.insert_or_assign(std::string(name), *level);
+            }
+            any = true;
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (!any) return std::nullopt;
+    return f;
+}
+
+namespace {
+
+std::tm local_tm(std::chrono::system_clock::time_point t) {
+    std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    return tm;
+}
+
+bool same_local_day(std::chrono::system_clock::time_point a, std::chrono::system_clock::time_point b) {
+    auto ta = local_tm(a);
+    auto tb = local_tm(b);
+    return ta.tm_year == tb.tm_year && ta.tm_yday == tb.tm_yday;
+}
+
+}  // namespace
+
+DailyRotatingFileSink::DailyRotatingFileSink(fs::path folder, std::string base_name, Clock clock)
+    : folder_(std::move(folder)), base_(std::move(base_name)), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+DailyRotatingFileSink::~DailyRotatingFileSink() {
+    if (file_) std::fclose(file_);
+}
+
+fs::path DailyRotatingFileSink::current_path() const { return folder_ / (base_ + "_rCURRENT.log"); }
+
+void DailyRotatingFileSink::open_current() {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    auto path = current_path();
+    // A file left by an earlier run counts from its last write, so it is rotated on a new day too.
+    auto mtime = fs::last_write_time(path, ec);
+    if (!ec) {
+        started_ = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(mtime));
+    } else {
+        started_ = clock_();
+    }
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) throw spdlog::spdlog_ex("Failed opening file " + path.string() + " for writing", errno);
+}
+
+void DailyRotatingFileSink::rotate() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    auto tm = local_tm(started_);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "r%Y-%m-%d_%H-%M-%S", &tm);
+    std::string rotated_name = base_ + "_" + stamp + ".log";
+    std::error_code ec;
+    // Only the newest finished day is kept.
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with(base_ + "_r") && name.ends_with(".log") && name != base_ + "_rCURRENT.log" &&
+            name != rotated_name) {
+            fs::remove(entry.path(), ec);
+        }
+    }
+    fs::rename(current_path(), folder_ / rotated_name, ec);
+    auto path = current_path();
+    file_ = std::fopen(path.c_str(), "ab");
+    started_ = clock_();
+    if (!file_) throw spdlog::spdlog_ex("Failed opening file " + path.string() + " for writing", errno);
+}
+
+void DailyRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+    if (!file_) open_current();
+    if (!same_local_day(started_, clock_())) rotate();
+    spdlog::memory_buf_t buf;
+    formatter_->format(msg, buf);
+    std::fwrite(buf.data(), 1, buf.size(), file_);
+    std::fflush(file_);
+}
+
+void DailyRotatingFileSink::flush_() {
+    if (file_) std::fflush(file_);
+}
+
+namespace {
+
+struct Installed {
+    std::mutex mutex;
+    std::vector<spdlog::sink_ptr> sinks;
+    LevelFilter filter = LevelFilter::standard();
+    std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
+    std::uint64_t generation = 0;
+};
+
+Installed& installed() {
+    static auto* state = new Installed();  // never destroyed: threads may log during exit
+    return *state;
+}
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> log_target(std::string_view target) {
+    auto& s = installed();
+    std::lock_guard lock(s.mutex);
+    auto it = s.loggers.find(target);
+    if (it != s.loggers.end()) return it->second;
+    auto logger = std::make_shared<spdlog::logger>(std::string(target), s.sinks.begin(), s.sinks.end());
+    logger->set_level(s.sinks.empty() ? spdlog::level::off : s.filter.level_of(target));
+    logger->flush_on(spdlog::level::trace);
+    s.loggers.emplace(std::string(target), logger);
+    return logger;
+}
+
+bool init_logger(const LoggerSetup& setup) {
+    LevelFilter filter = LevelFilter::standard();
+    if (setup.filter_text) {
+        auto parsed = LevelFilter::parse(*setup.filter_text);
+        if (!parsed) return false;
+        filter = *parsed;
+    }
+    std::vector<spdlog::sink_ptr> sinks;
+    try {
+        std::error_code ec;
+        fs::create_directories(setup.folder, ec);
+        if (ec) throw spdlog::spdlog_ex("Failed to create log folder " + setup.folder.string() + ": " + ec.message());
+        auto file = std::make_shared<DailyRotatingFileSink>(setup.folder, setup.base_name, setup.clock);
+        file->set_formatter(std::make_unique<LogsFormat>());
+        sinks.push_back(file);
+        if (setup.copy_to_stdout) {
+            auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+            out->set_formatter(std::make_unique<LogsFormat>());
+            out->set_level(spdlog::level::debug);
+            sinks.push_back(out);
+        }
+    } catch (const std::exception& e) {
+        // Still tell the user on standard output that file logging is off.
+        auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        out->set_formatter(std::make_unique<LogsFormat>());
+        spdlog::logger fallback("quor_veldra::utils::logger", out);
+        fallback.error("Failed to start logger: {}", e.what());
+        return false;
+    }
+    auto& s = installed();
+    std::lock_guard lock(s.mutex);
+    s.sinks = std::move(sinks);
+    s.filter = std::move(filter);
+    for (auto& [name, logger] : s.loggers) {
+        logger->sinks() = s.sinks;
+        logger->set_level(s.filter.level_of(name));
+    }
+    ++s.generation;
+    return true;
+}
+
+std::optional<fs::path> log_folder() {
+    auto config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty()) return std::nullopt;
+    return fs::path(config.toStdString()) / "quor_veldra" / "log";
+}
+
+void init_logger() {
+    auto folder = log_folder();
+    if (!folder) return;
+    std::cout << "Logs will be saved to: " << folder->string() << std::endl;
+    LoggerSetup setup;
+    setup.folder = *folder;
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) setup.base_name = exe.stem().string();
+    if (const char* env = std::getenv("SPDLOG_LEVEL")) setup.filter_text = std::string(env);
+    init_logger(setup);
+}
+
+}  // namespace quor_veldra

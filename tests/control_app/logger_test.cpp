@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "test_support.hpp"
+#include "utils/logger.hpp"
+
+namespace quor_veldra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return system_clock::from_time_t(std::mktime(&tm));
+}
+
+TEST(LoggerTest, RecordLineIsLevelColonBlankMessage) {
+    test::LogCapture capture;
+    ASSERT_TRUE(capture.installed());
+    log().info("abc");
+    log().warn("careful");
+    log().error("broken {}", 7);
+    log().debug("detail");
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"INFO: abc", "WARN: careful", "ERROR: broken 7", "DEBUG: detail"}));
+}
+
+TEST(LoggerTest, DefaultFilterKeepsDebugAndSilencesTheUsbLibrary) {
+    test::LogCapture capture;
+    log().debug("mine");
+    log_target("usb")->error("from usb");
+    log_target("usb::hotplug")->info("from usb too");
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"DEBUG: mine"}));
+}
+
+TEST(LoggerTest, FilterFromTheEnvironmentText) {
+    struct Case {
+        std::string text;
+        bool installs;
+        bool debug_written;
+        bool info_written;
+    };
+    for (const auto& c : std::vector<Case>{{"info", true, false, true},
+                                           {"debug", true, true, true},
+                                           {"warn,quor_veldra=debug", true, true, true},
+                                           {"quor_veldra=off", true, false, false},
+                                           {"loud", false, false, false},
+                                           {"usb=", false, false, false}}) {
+        SCOPED_TRACE(c.text);
+        test::LogCapture capture(c.text);
+        EXPECT_EQ(capture.installed(), c.installs);
+        if (!c.installs) continue;
+        log().debug("d");
+        log().info("i");
+        EXPECT_EQ(capture.contains("DEBUG: d"), c.debug_written);
+        EXPECT_EQ(capture.contains("INFO: i"), c.info_written);
+    }
+}
+
+TEST(LoggerTest, NewLocalDayRotatesAndKeepsOneOlderFile) {
+    test::TempDir dir;
+    auto now = local_time(2025, 3, 4, 9, 14, 7);
+    auto sink = std::make_shared<DailyRotatingFileSink>(dir.path(), "quor_veldra", [&] { return now; });
+    sink->set_formatter(std::make_unique<LogsFormat>());
+    spdlog::logger logger("quor_veldra", sink);
+    logger.set_level(spdlog::level::trace);
+
+    logger.info("day one");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"quor_veldra_rCURRENT.log"}));
+
+    now = local_time(2025, 3, 4, 23, 59, 59);
+    logger.info("still day one");
+    EXPECT_EQ(names_in(dir.path()).size(), 1u);
+
+    now = local_time(2025, 3, 5, 0, 0, 1);
+    logger.info("day two");
+    auto after_first = names_in(dir.path());
+    ASSERT_EQ(after_first.size(), 2u);
+    EXPECT_EQ(after_first[0], "quor_veldra_r2025-03-04_09-14-07.log");
+    EXPECT_EQ(read_file(dir.path() / after_first[0]), "INFO: day one\nINFO: still day one\n");
+    EXPECT_EQ(read_file(dir.path() / "quor_veldra_rCURRENT.log"), "INFO: day two\n");
+
+    now = local_time(2025, 3, 6, 8, 0, 0);
+    logger.info("day three");
+    auto after_second = names_in(dir.path());
+    EXPECT_EQ(after_second, (std::vector<std::string>{"quor_veldra_r2025-03-05_00-00-01.log", "quor_veldra_rCURRENT.log"}));
+    EXPECT_EQ(read_file(dir.path() / "quor_veldra_rCURRENT.log"), "INFO: day three\n");
+}
+
+TEST(LoggerTest, LogFolderEndsWithQuorVeldraLog) {
+    auto folder = log_folder();
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(folder->filename(), "log");
+    EXPECT_EQ(folder->parent_path().filename(), "quor_veldra");
+}
+
+TEST(LoggerTest, FolderThatCannotBeCreatedLeavesLoggingOff) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    LoggerSetup setup;
+    setup.folder = dir.path() / "file" / "log";
+    setup.copy_to_stdout = false;
+    EXPECT_FALSE(init_logger(setup));
+}
+
+}  // namespace
+}  // namespace quor_veldra

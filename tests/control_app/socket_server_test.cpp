@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "common_brel/json.hpp"
+#include "services/tavrik_service.hpp"
+#include "test_support.hpp"
+
+namespace quor_veldra {
+namespace {
+
+using common_brel::ClientMessage;
+using common_brel::ServerMessage;
+namespace fs = std::filesystem;
+
+// A renderer end of the socket, in the test.
+class Client {
+  public:
+    explicit Client(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Client() { close(); }
+    [[nodiscard]] bool connected() const { return connected_; }
+    void write(std::string_view bytes) const { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    /// Everything until `n` bytes came or the stream ended; "" at once at end of stream.
+    std::string read_some() const {
+        char buf[4096];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+class SocketServerTest : public ::testing::Test {
+  protected:
+    SocketServerTest() {
+        fs::create_directories(dir_.path() / "run" / std::to_string(::geteuid()));
+        options_.dirs.run_user_root = (dir_.path() / "run").string();
+        options_.dirs.fallback_dir = (dir_.path() / "none").string();
+        options_.dirs.uid = ::geteuid();
+    }
+
+    TavrikService start(Sender<ClientMessage> listener) {
+        TavrikService service("/nonexistent/quor_tavrik", options_);
+        service.set_listener(std::move(listener));
+        return service;
+    }
+
+    std::optional<ClientMessage> next(Receiver<ClientMessage>& rx) { return rx.recv_for(std::chrono::seconds(20)); }
+
+    test::LogCapture capture_;
+    test::TempDir dir_;
+    ServerOptions options_;
+};
+
+TEST_F(SocketServerTest, ConnectedMessagesAndDisconnectedReachTheListener) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    auto path = service.socket_file();
+    EXPECT_EQ(path, (dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock").string());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(capture_.contains("INFO: Started Server"));
+
+    Client client(path);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    // Back to back in one write, then one split over two writes, then garbage in between.
+    client.write("\"Pong\"\"Ping\"");
+    EXPECT_EQ(next(rx), ClientMessage::Pong);
+    EXPECT_EQ(next(rx), ClientMessage::Ping);
+    client.write("\"Po");
+    client.write("ng\"");
+    EXPECT_EQ(next(rx), ClientMessage::Pong);
+    client.write("\xff\xfe}garbage \"Nope\" \"Pong\"");
+    EXPECT_EQ(next(rx), ClientMessage::Pong);
+    EXPECT_GE(capture_.count("INFO: Got invalid message"), 2u);
+
+    client.close();
+    EXPECT_EQ(next(rx), ClientMessage::Disconnected);
+    EXPECT_TRUE(test::eventually([&] { return capture_.contains("INFO: Connection closed by peer."); }));
+}
+
+TEST_F(SocketServerTest, SendsGoToTheNewestConnectionAndTheOlderOneIsShutForWriting) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+
+    auto before = service.send_event(ServerMessage{ServerMessage::MoveMouseToTavrik{}}).result();
+    ASSERT_FALSE(before.has_value());
+    EXPECT_EQ(before.error().message, "Sender is not available");
+    service.send_event_spawn(ServerMessage{ServerMessage::MoveMouseToTavrik{}});
+    EXPECT_TRUE(test::eventually([&] { return capture_.contains("ERROR: Error sending event: Sender is not available"); }));
+
+    Client first(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    // Stored before Connected was reported: this send reaches the first connection.
+    ASSERT_TRUE(service.send_event(ServerMessage{ServerMessage::Ping{}}).result().has_value());
+    EXPECT_EQ(first.read_some(), "\"Ping\"");
+
+    Client second(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    common_brel::RenderingWindow w;
+    w.id = 3;
+    ServerMessage activate{ServerMessage::Activate{w}};
+    ASSERT_TRUE(service.send_event(activate).result().has_value());
+    EXPECT_EQ(second.read_some(), common_brel::to_json(activate));
+    EXPECT_EQ(first.read_some(), "");  // end of stream for the replaced one
+
+    // The first connection is still read and reports its own end.
+    first.write("\"Pong\"");
+    EXPECT_EQ(next(rx), ClientMessage::Pong);
+    first.close();
+    EXPECT_EQ(next(rx), ClientMessage::Disconnected);
+
+    // After the newest connection has gone, a send fails in the write but completes with success.
+    second.close();
+    EXPECT_EQ(next(rx), ClientMessage::Disconnected);
+    bool logged = false;
+    for (int i = 0; i < 5 && !logged; ++i) {
+        EXPECT_TRUE(service.send_event(ServerMessage{ServerMessage::MoveMouseToTavrik{}}).result().has_value());
+        for (const auto& l : capture_.lines()) logged = logged || l.starts_with("ERROR: Error sending event: Broken pipe");
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(SocketServerTest, ListenerReplacedAndRemovedWithoutASecondServer) {
+    auto [tx1, rx1] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx1));
+    auto [tx2, rx2] = make_channel<ClientMessage>();
+    service.set_listener(std::move(tx2));
+    EXPECT_TRUE(rx1.closed());
+    EXPECT_EQ(capture_.count("INFO: Started Server"), 1u);
+
+    service.remove_listener();
+    EXPECT_TRUE(rx2.closed());
+    Client client(service.socket_file());
+    ASSERT_TRUE(test::eventually([&] { return capture_.contains("INFO: Got a connection"); }));
+    client.write("\"Pong\"}");  // the stray brace tells when the reader has been through both
+    ASSERT_TRUE(test::eventually([&] { return capture_.contains("INFO: Got invalid message"); }));
+
+    auto [tx3, rx3] = make_channel<ClientMessage>();
+    service.set_listener(std::move(tx3));
+    client.write("\"Ping\"");
+    EXPECT_EQ(next(rx3), ClientMessage::Ping);  // nothing kept from while no one listened
+}
+
+TEST_F(SocketServerTest, StaleSocketFileDoesNotStopTheServer) {
+    auto stale = dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock";
+    std::ofstream(stale) << "left over";
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+}
+
+TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the peer as nobody";
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    // Open the way to the file as a careless set-up might, so only the peer check stands.
+    for (auto p = fs::path(service.socket_file()).parent_path(); p != dir_.path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::all, fs::perm_options::add);
+    fs::permissions(service.socket_file(), fs::perms::all);
+
+    std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " SOCKET_PEER_PATH " " +
+                          service.socket_file() + " 2>&1";
+    FILE* peer = ::popen(command.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, peer)) out += buf;
+    ::pclose(peer);
+    EXPECT_EQ(out, "connected\neof\n");
+    EXPECT_TRUE(test::eventually([&] {
+        for (const auto& l : capture_.lines())
+            if (l.starts_with("ERROR: Refused a connection from user id ")) return true;
+        return false;
+    }));
+    EXPECT_FALSE(rx.try_recv().has_value());  // no Connected, no Pong
+    auto result = service.send_event(ServerMessage{ServerMessage::Ping{}}).result();
+    EXPECT_FALSE(result.has_value());
+}
+
+}  // namespace
+}  // namespace quor_veldra
