@@ -80,7 +80,7 @@ Result<void, TapError> FakeEventTap::start(OtherButtonCallback callback) {
 
 void FakeEventTap::stop() { callback_ = nullptr; }
 
-void FakeEventTap::emit(OtherButtonEvent event) {
+void FakeEventTap::deliver(OtherButtonEvent event) {
     if (callback_) callback_(event);
 }
 

@@ -77,12 +77,12 @@ TEST(FakeInputSimulator, RecordsOrFails) {
 TEST(FakeEventTap, DeliversOnlyWhileRunning) {
     FakeEventTap tap;
     std::vector<OtherButtonEvent> seen;
-    tap.emit({ButtonAction::Press, 2});
+    tap.deliver({ButtonAction::Press, 2});
     ASSERT_TRUE(tap.start([&](OtherButtonEvent e) { seen.push_back(e); }).has_value());
     EXPECT_FALSE(tap.start([](OtherButtonEvent) {}).has_value());
-    tap.emit({ButtonAction::Release, 2});
+    tap.deliver({ButtonAction::Release, 2});
     tap.stop();
-    tap.emit({ButtonAction::Press, 2});
+    tap.deliver({ButtonAction::Press, 2});
     EXPECT_EQ(seen, (std::vector<OtherButtonEvent>{{ButtonAction::Release, 2}}));
     FakeEventTap broken;
     broken.failure = "no permission";

@@ -43,7 +43,7 @@ public:
     virtual void stop() = 0;
 };
 
-/// A tap driven by the test: `emit` calls the callback on the caller's thread.
+/// A tap driven by the test: `deliver` calls the callback on the caller's thread.
 class FakeEventTap final : public EventTap {
 public:
     /// When set, `start` fails with this message.
@@ -54,7 +54,7 @@ public:
     /// True between a successful `start` and `stop`.
     [[nodiscard]] bool running() const { return static_cast<bool>(callback_); }
     /// Delivers one event as the real tap would (dropped when not running).
-    void emit(OtherButtonEvent event);
+    void deliver(OtherButtonEvent event);
 
 private:
     OtherButtonCallback callback_;
