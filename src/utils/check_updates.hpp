@@ -1,0 +1,63 @@
+// The update check: asks the maker's update service for the release of our platform, compares its
+// version with ours and, when it is newer, shows the update page and a dialog offering the download.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "models/app_update.hpp"
+#include "platform/opener.hpp"
+#include "platform/result.hpp"
+
+namespace quor_veldra {
+
+/// The version of this build.
+inline constexpr std::string_view app_version = "0.0.2";
+/// The key of our platform in the service's answer: operating system, "_", architecture.
+inline constexpr std::string_view update_platform_key = "linux_x86";
+/// Sent as the user-agent header.
+inline constexpr std::string_view update_user_agent = "QuorVeldra-UpdateChecker/0.0.2";
+
+/// Where the service is and how we identify to it. Nothing is built in.
+struct UpdateSettings {
+    std::string base_url;  ///< e.g. "https://updates.example.com"; empty: no check
+    std::string api_key;   ///< sent as "X-API-KEY"; never logged
+
+    /// From QUOR_VELDRA_UPDATE_URL / QUOR_VELDRA_UPDATE_KEY, else from the same keys ("KEY=value"
+    /// lines) in the file "settings" of the configuration folder's "quor_veldra".
+    [[nodiscard]] static UpdateSettings load();
+    /// Same, reading the given file.
+    [[nodiscard]] static UpdateSettings load(const std::filesystem::path& settings_file);
+};
+
+/// Why the check gave no answer.
+struct UpdateError {
+    std::string message;
+};
+
+using UpdateCheckResult = quor::Result<std::optional<AppUpdate>, UpdateError>;
+
+/// Asks the service; a release is given exactly when its version is newer than ours. Without a base
+/// address, or with one that is neither https nor http on this machine, nothing is sent.
+[[nodiscard]] QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings);
+
+/// Asks the user whether to download; true for the "Update" button.
+using UpdateDialog = std::function<bool(const QString& title, const QString& text)>;
+/// A modal information box with the button "Update".
+[[nodiscard]] UpdateDialog native_update_dialog();
+
+/// The route text of the update page for `update` ("/update/" and the encoded JSON).
+using ReplaceRoute = std::function<void(const std::string& path)>;
+
+/// Runs the check; with a newer release replaces the route with its update page, waits 200 ms,
+/// asks with `dialog` and opens the https download address with `opener` when the user agrees.
+/// True exactly when a newer release was found.
+[[nodiscard]] QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
+                                                            UpdateSettings settings, UpdateDialog dialog);
+
+}  // namespace quor_veldra
