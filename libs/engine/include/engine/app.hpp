@@ -75,8 +75,8 @@ public:
 
 private:
     SystemFn fn_;
-    std::vector<RunCondition> conditions_;
-    std::string name_;
+    std::vector<RunCondition> conditions_{};
+    std::string name_{};
 };
 
 /// Wraps a callable as a system: `system(handle_events).run_if(socket_is_connected)`.
@@ -158,7 +158,7 @@ public:
 private:
     struct ScheduledSystem {
         SystemConfig config;
-        std::unique_ptr<detail::SystemState> state;
+        std::unique_ptr<detail::SystemState> state{};
     };
 
     template <class P>
@@ -171,11 +171,11 @@ private:
     }
 
     World world_;
-    std::vector<std::vector<ScheduledSystem>> stages_;
+    std::vector<std::vector<ScheduledSystem>> stages_{};
     std::vector<std::function<void(World&)>> event_updaters_;
     std::vector<std::function<void(App&)>> teardowns_;
     std::function<int(App&)> runner_;
-    std::optional<AppExit> exit_;
+    std::optional<AppExit> exit_{};
     bool started_ = false;
 };
 

@@ -35,7 +35,7 @@ private:
     template <class>
     friend class Assets;
     explicit Handle(std::shared_ptr<detail::HandleToken> token) : token_(std::move(token)) {}
-    std::shared_ptr<detail::HandleToken> token_;
+    std::shared_ptr<detail::HandleToken> token_{};
 };
 
 /// The store of every asset of type T; a world resource.
@@ -84,7 +84,7 @@ public:
     }
     /// Identifiers of every asset, in insertion order.
     [[nodiscard]] std::vector<AssetId> ids() const {
-        std::vector<AssetId> out;
+        std::vector<AssetId> out{};
         out.reserve(entries_.size());
         for (const auto& [id, entry] : entries_) {
             out.push_back(id);
@@ -107,10 +107,10 @@ public:
 private:
     struct Entry {
         T value;
-        std::uint64_t version;
-        std::weak_ptr<detail::HandleToken> token;
+        std::uint64_t version{};
+        std::weak_ptr<detail::HandleToken> token{};
     };
-    std::map<AssetId, Entry> entries_;
+    std::map<AssetId, Entry> entries_{};
     AssetId next_id_ = 1;
 };
 

@@ -27,7 +27,7 @@ struct Camera {
     int order = 0;
     bool is_active = true;
     /// Overrides the ClearColor resource for this camera.
-    std::optional<Color> clear_color;
+    std::optional<Color> clear_color{};
 };
 
 /// Component: marks a 3D camera.

@@ -34,7 +34,7 @@ public:
 
 private:
     Commands* commands_;
-    Entity entity_;
+    Entity entity_{};
 };
 
 /// The queue of deferred changes of one world.

@@ -45,11 +45,11 @@ public:
 
 private:
     struct Entry {
-        std::uint64_t id;
+        std::uint64_t id{};
         E event;
     };
-    std::vector<Entry> previous_;
-    std::vector<Entry> current_;
+    std::vector<Entry> previous_{};
+    std::vector<Entry> current_{};
     std::uint64_t next_id_ = 0;
 };
 
@@ -59,7 +59,7 @@ class EventReader {
 public:
     /// Copies of the events not yet seen by this reader, oldest first.
     [[nodiscard]] std::vector<E> read(const Events<E>& events) {
-        std::vector<E> out;
+        std::vector<E> out{};
         events.for_each_from(cursor_, [&](const E& e) { out.push_back(e); });
         cursor_ = events.next_id();
         return out;

@@ -18,8 +18,8 @@ class App;
 class Gizmos {
 public:
     struct Strip {
-        std::vector<glm::vec3> points;
-        Color color;
+        std::vector<glm::vec3> points{};
+        Color color{};
     };
 
     /// A line strip through `points`.
@@ -32,7 +32,7 @@ public:
     void clear() { strips_.clear(); }
 
 private:
-    std::vector<Strip> strips_;
+    std::vector<Strip> strips_{};
 };
 
 /// Inserts Gizmos; the render plugin draws and clears them.

@@ -16,12 +16,12 @@ enum class TextureFormat {
 
 /// A two-dimensional image; rows top first, pixels left first, no padding.
 struct Image {
-    std::string label;
+    std::string label{};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     TextureFormat format = TextureFormat::Bgra8UnormSrgb;
     /// width * height * 4 bytes, or empty when the image has no pixel data.
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> data{};
 
     /// An image of the given size with every pixel set to `pixel` (bytes in the format's order).
     static Image filled(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> pixel,

@@ -77,9 +77,9 @@ public:
     }
 
 private:
-    std::set<T> pressed_;
-    std::set<T> just_pressed_;
-    std::set<T> just_released_;
+    std::set<T> pressed_{};
+    std::set<T> just_pressed_{};
+    std::set<T> just_released_{};
 };
 
 /// Event: the pointer moved by this many physical pixels.
@@ -95,7 +95,7 @@ struct MouseWheel {
     MouseScrollUnit unit = MouseScrollUnit::Line;
     float x = 0.0F;
     float y = 0.0F;
-    Entity window;
+    Entity window{};
 };
 
 /// Event: a touchpad pinch; positive when the fingers spread (zoom in).
@@ -118,14 +118,14 @@ struct AccumulatedMouseScroll {
 struct KeyboardInput {
     KeyCode key_code = KeyCode::Unidentified;
     bool pressed = false;
-    Entity window;
+    Entity window{};
 };
 
 /// Event: a mouse button changed state in a window.
 struct MouseButtonInput {
     MouseButton button = MouseButton::Left;
     bool pressed = false;
-    Entity window;
+    Entity window{};
 };
 
 /// Inserts the input resources and events and, in the First stage, clears the previous frame's

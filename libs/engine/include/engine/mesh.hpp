@@ -14,10 +14,10 @@ namespace engine {
 
 /// An indexed triangle list; texture coordinates have (0, 0) at the image's first pixel.
 struct Mesh {
-    std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> normals;
-    std::vector<glm::vec2> uvs;
-    std::vector<std::uint32_t> indices;
+    std::vector<glm::vec3> positions{};
+    std::vector<glm::vec3> normals{};
+    std::vector<glm::vec2> uvs{};
+    std::vector<std::uint32_t> indices{};
 
     /// A flat rectangle in the local X-Z plane, normal +Y, spanning ±half_size.x along X and
     /// ±half_size.y along Z. The image's first row lies along -Z and its first column along -X,
@@ -30,7 +30,7 @@ struct Mesh {
 
 /// Component: draw this mesh (with the entity's material and global transform).
 struct Mesh3d {
-    Handle<Mesh> handle;
+    Handle<Mesh> handle{};
 };
 
 }  // namespace engine

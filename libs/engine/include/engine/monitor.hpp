@@ -20,14 +20,14 @@ struct VideoMode {
 
 /// Component of a monitor entity.
 struct Monitor {
-    std::optional<std::string> name;
+    std::optional<std::string> name{};
     /// Top-left corner in physical pixels of the virtual desktop.
     glm::ivec2 physical_position{0};
     std::uint32_t physical_width = 0;
     std::uint32_t physical_height = 0;
-    std::optional<std::uint32_t> refresh_rate_millihertz;
+    std::optional<std::uint32_t> refresh_rate_millihertz{};
     double scale_factor = 1.0;
-    std::vector<VideoMode> video_modes;
+    std::vector<VideoMode> video_modes{};
 };
 
 /// Component: marks the windowing system's primary monitor.

@@ -28,33 +28,33 @@ enum class PointerId { Mouse };
 
 /// Where the pointer was: its window and logical position there.
 struct Location {
-    Entity target;
+    Entity target{};
     glm::vec2 position{0.0F};
 };
 
 /// What a pick ray hit.
 struct HitData {
-    Entity camera;
+    Entity camera{};
     /// Distance from the ray's origin.
     float depth = 0.0F;
-    std::optional<glm::vec3> position;
-    std::optional<glm::vec3> normal;
+    std::optional<glm::vec3> position{};
+    std::optional<glm::vec3> normal{};
 };
 
 /// A button went down over the entity.
 struct Press {
     PointerButton button = PointerButton::Primary;
-    HitData hit;
+    HitData hit{};
 };
 /// A button went up over the entity.
 struct Release {
     PointerButton button = PointerButton::Primary;
-    HitData hit;
+    HitData hit{};
 };
 /// A button went down and up over the same entity.
 struct Click {
     PointerButton button = PointerButton::Primary;
-    HitData hit;
+    HitData hit{};
     /// From the press to the release.
     std::chrono::nanoseconds duration{0};
 };
@@ -62,10 +62,10 @@ struct Click {
 /// A pointer event on an entity; triggered on the entity's observers and sent as an event.
 template <class E>
 struct Pointer {
-    Entity target;
+    Entity target{};
     PointerId pointer_id = PointerId::Mouse;
-    Location pointer_location;
-    E event;
+    Location pointer_location{};
+    E event{};
 };
 
 /// Debug texts, e.g. Pointer { target: 3v1, pointer_id: Mouse, pointer_location: Location {...},

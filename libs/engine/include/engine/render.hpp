@@ -15,7 +15,7 @@ class App;
 /// back into `image` (Rgba8, rows top first) and `requested` turns false.
 struct FrameReadback {
     bool requested = true;
-    std::optional<Image> image;
+    std::optional<Image> image{};
 };
 
 /// Statistics of the last rendered frame.

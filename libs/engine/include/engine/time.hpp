@@ -63,9 +63,9 @@ private:
 /// Where frame time comes from: the steady clock unless a clock or a fixed step is set (tests).
 struct TimeUpdateStrategy {
     /// Reads the current time; frame delta is the difference of two readings.
-    std::function<Duration()> clock;
+    std::function<Duration()> clock{};
     /// Every frame advances by exactly this much.
-    std::optional<Duration> manual_step;
+    std::optional<Duration> manual_step{};
 };
 
 enum class TimerMode { Once, Repeating };

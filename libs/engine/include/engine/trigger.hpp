@@ -17,7 +17,7 @@ public:
 
 private:
     const E* event_;
-    Entity target_;
+    Entity target_{};
 };
 
 }  // namespace engine

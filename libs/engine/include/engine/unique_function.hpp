@@ -32,7 +32,7 @@ private:
         R call(Args... args) override { return f(std::forward<Args>(args)...); }
         F f;
     };
-    std::unique_ptr<Concept> impl_;
+    std::unique_ptr<Concept> impl_{};
 };
 
 }  // namespace engine

@@ -59,7 +59,7 @@ struct WindowResolution {
     /// The scale factor the windowing system reports for the window.
     double base_scale_factor = 1.0;
     /// When set, used instead of the system's scale factor.
-    std::optional<double> scale_factor_override;
+    std::optional<double> scale_factor_override{};
 
     [[nodiscard]] double scale_factor() const { return scale_factor_override.value_or(base_scale_factor); }
     [[nodiscard]] float width() const { return static_cast<float>(physical_width / scale_factor()); }
@@ -83,7 +83,7 @@ struct Window {
     /// real focus state back.
     bool focused = true;
     /// Pointer position in physical pixels from the window's top-left corner, while it is inside.
-    std::optional<glm::dvec2> physical_cursor_position;
+    std::optional<glm::dvec2> physical_cursor_position{};
 
     /// Pointer position in logical pixels.
     [[nodiscard]] std::optional<glm::vec2> cursor_position() const;
@@ -127,23 +127,23 @@ struct CursorIcon {
 
 /// Event: the user asked to close a window (close button, window manager).
 struct WindowCloseRequested {
-    Entity window;
+    Entity window{};
 };
 /// Event: a window was closed (its entity despawned or its Window removed).
 struct WindowClosed {
-    Entity window;
+    Entity window{};
 };
 /// Event: a window's size changed; logical pixels.
 struct WindowResized {
-    Entity window;
+    Entity window{};
     float width = 0.0F;
     float height = 0.0F;
 };
 /// Event: the pointer moved inside a window; logical position and physical delta.
 struct CursorMoved {
-    Entity window;
+    Entity window{};
     glm::vec2 position{0.0F};
-    std::optional<glm::vec2> delta;
+    std::optional<glm::vec2> delta{};
 };
 
 /// When the application ends because of closed windows.

@@ -48,8 +48,8 @@ struct StorageBase {
 
 template <class T>
 struct Slot {
-    Entity entity;
-    std::unique_ptr<T> value;
+    Entity entity{};
+    std::unique_ptr<T> value{};
     std::uint32_t added_tick = 0;
     std::uint32_t changed_tick = 0;
 };
@@ -57,7 +57,7 @@ struct Slot {
 template <class T>
 struct Storage final : StorageBase {
     // Ordered by entity index so iteration order is stable; boxed so references survive insertions.
-    std::map<std::uint32_t, Slot<T>> entries;
+    std::map<std::uint32_t, Slot<T>> entries{};
     bool erase(std::uint32_t index) override { return entries.erase(index) > 0; }
     [[nodiscard]] bool contains(std::uint32_t index) const override { return entries.contains(index); }
 };
@@ -74,15 +74,15 @@ struct Box final : AnyBox {
 
 /// Bookkeeping of one system: its last run and its private values (locals, event cursors).
 struct SystemState {
-    std::string name;
+    std::string name{};
     std::uint32_t last_run = 0;
-    std::unordered_map<std::type_index, std::unique_ptr<AnyBox>> locals;
+    std::unordered_map<std::type_index, std::unique_ptr<AnyBox>> locals{};
 };
 
 struct RemovedEntry {
-    Entity entity;
-    std::uint32_t tick;
-    std::uint64_t frame;
+    Entity entity{};
+    std::uint32_t tick{};
+    std::uint64_t frame{};
 };
 
 struct ObserverEntry {
@@ -423,15 +423,15 @@ private:
     void run_observers(std::type_index type, const void* event, Entity target);
     [[noreturn]] static void missing_resource(const char* type_name);
 
-    std::vector<std::uint32_t> generations_;
-    std::vector<bool> alive_;
-    std::vector<std::uint32_t> free_;
-    std::unordered_map<std::type_index, std::unique_ptr<detail::StorageBase>> storages_;
-    std::unordered_map<std::type_index, std::unique_ptr<detail::AnyBox>> resources_;
-    std::unordered_map<std::type_index, std::vector<detail::RemovedEntry>> removed_;
-    std::unordered_map<std::uint32_t, std::vector<detail::ObserverEntry>> observers_;
-    std::vector<detail::ObserverEntry> global_observers_;
-    std::unique_ptr<Commands> commands_;
+    std::vector<std::uint32_t> generations_{};
+    std::vector<bool> alive_{};
+    std::vector<std::uint32_t> free_{};
+    std::unordered_map<std::type_index, std::unique_ptr<detail::StorageBase>> storages_{};
+    std::unordered_map<std::type_index, std::unique_ptr<detail::AnyBox>> resources_{};
+    std::unordered_map<std::type_index, std::vector<detail::RemovedEntry>> removed_{};
+    std::unordered_map<std::uint32_t, std::vector<detail::ObserverEntry>> observers_{};
+    std::vector<detail::ObserverEntry> global_observers_{};
+    std::unique_ptr<Commands> commands_{};
     detail::SystemState outside_state_;
     std::vector<std::pair<detail::SystemState*, std::uint32_t>> running_;
     std::uint32_t change_tick_ = 1;

@@ -1,0 +1,304 @@
+// Windows, monitors and rendering on the real test display: full-screen placement on DUMMY1,
+// always on top, a textured plane read back upright and unmirrored, closing, close requests and
+// monitors following outputs switched on and off with xrandr.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct X11 {
+    X11() : connection(xcb_connect(nullptr, nullptr)) {}
+    ~X11() { xcb_disconnect(connection); }
+    X11(const X11&) = delete;
+    X11& operator=(const X11&) = delete;
+
+    xcb_atom_t atom(const char* name) const {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return a;
+    }
+
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+
+    std::optional<Geometry> geometry(xcb_window_t w) const {
+        auto* g = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, w), nullptr);
+        if (g == nullptr) {
+            return std::nullopt;
+        }
+        auto* t = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, w, g->root, 0, 0),
+                                                  nullptr);
+        Geometry out{t != nullptr ? t->dst_x : 0, t != nullptr ? t->dst_y : 0, g->width, g->height};
+        std::free(t);
+        std::free(g);
+        return out;
+    }
+
+    bool viewable(xcb_window_t w) const {
+        auto* a = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, w), nullptr);
+        const bool out = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return out;
+    }
+
+    std::vector<xcb_atom_t> atoms(xcb_window_t w, const char* property) const {
+        auto* r = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, w, atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+        std::vector<xcb_atom_t> out;
+        if (r != nullptr) {
+            auto* data = static_cast<xcb_atom_t*>(xcb_get_property_value(r));
+            out.assign(data, data + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+
+    void send_delete_window(xcb_window_t w) const {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom("WM_PROTOCOLS");
+        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));  // NOLINT
+        xcb_flush(connection);
+    }
+
+    xcb_connection_t* connection;
+};
+
+/// Runs frames until `done` holds, for at most about 10 seconds.
+bool run_until(App& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        app.update();
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::unique_ptr<App> make_app() {
+    auto app = std::make_unique<App>();
+    app->add_plugins(DefaultPlugins{}.set(WindowPlugin{std::nullopt, ExitCondition::DontExit, true}));
+    return app;
+}
+
+std::optional<Entity> monitor_named(World& world, const std::string& name) {
+    for (auto [e, m] : world.query<Monitor>()) {
+        if (m.name == name) {
+            return e;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(Display, BorderlessFullscreenWindowCoversExactlyItsMonitorAndStaysOnTop) {
+    auto app = make_app();
+    std::optional<Entity> dummy1;
+    ASSERT_TRUE(run_until(*app, [&] { return (dummy1 = monitor_named(app->world(), "DUMMY1")).has_value(); }));
+    const Monitor m = *app->world().get<Monitor>(*dummy1);
+    EXPECT_EQ(m.physical_position, glm::ivec2(1920, 0));
+    EXPECT_EQ(m.physical_width, 1920U);
+    EXPECT_EQ(m.physical_height, 1080U);
+    EXPECT_DOUBLE_EQ(m.scale_factor, 1.0);
+    ASSERT_TRUE(m.refresh_rate_millihertz.has_value());
+    EXPECT_NEAR(static_cast<double>(*m.refresh_rate_millihertz), 60000.0, 1000.0);
+
+    Window w;
+    w.title = "QuorVeldra";
+    w.mode = WindowMode::borderless_fullscreen(MonitorSelection::entity(*dummy1));
+    w.position = WindowPosition::centered(MonitorSelection::entity(*dummy1));
+    w.resizable = false;
+    w.window_level = WindowLevel::AlwaysOnTop;
+    const Entity window = app->world().spawn(std::move(w), PrimaryWindow{}, CursorIcon{SystemCursorIcon::Grab});
+
+    X11 x;
+    const X11::Geometry expected{1920, 0, 1920, 1080};
+    xcb_window_t id = 0;
+    ASSERT_TRUE(run_until(*app, [&] {
+        id = static_cast<xcb_window_t>(native_window_id(*app, window));
+        return id != 0 && x.viewable(id) && x.geometry(id) == expected;
+    })) << "geometry " << (id != 0 && x.geometry(id) ? x.geometry(id)->x : -1);
+    const auto state = x.atoms(id, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_ABOVE")), state.end());
+    EXPECT_NE(std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_FULLSCREEN")), state.end());
+    const Window& after = *app->world().get<Window>(window);
+    EXPECT_EQ(after.physical_width(), 1920U);
+    EXPECT_EQ(after.physical_height(), 1080U);
+}
+
+TEST(Display, TexturedPlaneReadsBackUprightAndUnmirrored) {
+    auto app = make_app();
+    World& world = app->world();
+    world.resource<ClearColor>() = ClearColor{Color::black()};
+    Window w;
+    w.title = "readback";
+    w.resolution.physical_width = 640;
+    w.resolution.physical_height = 360;
+    w.position = WindowPosition::at({100, 100});
+    const Entity window = world.spawn(std::move(w), FrameReadback{});
+    const Entity camera = world.spawn(Camera3d{}, Camera{.target = RenderTarget::window_entity(window)},
+                                      Transform::from_xyz(0.0F, 0.0F, 5.0F), PerspectiveProjection{});
+
+    // 2x2 BGRA: red top-left, green top-right, blue bottom-left, white bottom-right.
+    Image image = Image::filled(2, 2, {0, 0, 0, 255});
+    const std::uint8_t px[4][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
+    for (int i = 0; i < 4; ++i) {
+        std::copy(std::begin(px[i]), std::end(px[i]), image.data.begin() + i * 4);
+    }
+    const auto texture = world.resource<Assets<Image>>().add(std::move(image));
+    const auto mesh = world.resource<Assets<Mesh>>().add(Mesh::plane({3.0F, 1.6875F}));
+    const auto material = world.resource<Assets<StandardMaterial>>().add(
+        StandardMaterial{Color::white(), texture, true});
+    const glm::quat upright = glm::angleAxis(std::numbers::pi_v<float> / 2.0F, glm::vec3(1.0F, 0.0F, 0.0F));
+    world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_rotation(upright));
+
+    ASSERT_TRUE(run_until(*app, [&] { return world.get<FrameReadback>(window)->image.has_value(); }));
+    const Image& shot = *world.get<FrameReadback>(window)->image;
+    ASSERT_EQ(shot.width, 640U);
+    ASSERT_EQ(shot.height, 360U);
+    EXPECT_FLOAT_EQ(world.get<PerspectiveProjection>(camera)->aspect_ratio, 640.0F / 360.0F);
+
+    const glm::mat4 view_projection =
+        world.get<PerspectiveProjection>(camera)->matrix() * glm::inverse(world.get<GlobalTransform>(camera)->matrix);
+    auto pixel_at = [&](glm::vec3 p) {
+        const glm::vec4 clip = view_projection * glm::vec4(p, 1.0F);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        const int x = static_cast<int>((ndc.x + 1.0F) * 0.5F * 640.0F);
+        const int y = static_cast<int>((1.0F - ndc.y) * 0.5F * 360.0F);
+        const std::size_t at = (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 4;
+        return std::array<int, 3>{shot.data[at], shot.data[at + 1], shot.data[at + 2]};
+    };
+    using Rgb = std::array<int, 3>;
+    EXPECT_EQ(pixel_at({-1.5F, 0.84F, 0.0F}), (Rgb{255, 0, 0}));   // top left
+    EXPECT_EQ(pixel_at({1.5F, 0.84F, 0.0F}), (Rgb{0, 255, 0}));    // top right
+    EXPECT_EQ(pixel_at({-1.5F, -0.84F, 0.0F}), (Rgb{0, 0, 255}));  // bottom left
+    EXPECT_EQ(pixel_at({1.5F, -0.84F, 0.0F}), (Rgb{255, 255, 255}));
+    EXPECT_EQ(pixel_at({0.0F, 1.95F, 0.0F}), (Rgb{0, 0, 0}));  // above the plane: clear colour
+
+    // A changed image is copied into the same texture without reallocating it.
+    const auto allocations = world.resource<RenderStats>().texture_allocations;
+    auto* pixels = world.resource<Assets<Image>>().get_mut(texture);
+    std::fill(pixels->data.begin(), pixels->data.end(), std::uint8_t{255});
+    world.get<FrameReadback>(window)->requested = true;
+    ASSERT_TRUE(run_until(*app, [&] { return !world.get<FrameReadback>(window)->requested; }));
+    const Image& second = *world.get<FrameReadback>(window)->image;
+    const std::size_t centre = (180U * 640U + 320U) * 4U;
+    EXPECT_EQ(second.data[centre], 255);
+    EXPECT_EQ(second.data[centre + 1], 255);
+    EXPECT_EQ(world.resource<RenderStats>().texture_allocations, allocations);
+}
+
+TEST(Display, DespawningTheWindowEntityClosesTheWindow) {
+    auto app = make_app();
+    Window w;
+    w.resolution.physical_width = 320;
+    w.resolution.physical_height = 200;
+    const Entity window = app->world().spawn(std::move(w));
+    X11 x;
+    xcb_window_t id = 0;
+    ASSERT_TRUE(run_until(*app, [&] {
+        id = static_cast<xcb_window_t>(native_window_id(*app, window));
+        return id != 0 && x.viewable(id);
+    }));
+    std::vector<WindowClosed> closed;
+    app->add_systems(Stage::Last, [&](World& world) {
+        for (const auto& e : world.read_events<WindowClosed>()) {
+            closed.push_back(e);
+        }
+    });
+    app->world().commands().entity(window).despawn();
+    app->world().flush_commands();
+    ASSERT_TRUE(run_until(*app, [&] { return !x.geometry(id).has_value(); }));
+    EXPECT_EQ(open_window_count(*app), 0U);
+    ASSERT_EQ(closed.size(), 1U);
+    EXPECT_EQ(closed[0].window, window);
+}
+
+TEST(Display, CloseRequestFromTheWindowSystemIsAnEventAndClosesByDefault) {
+    auto app = make_app();
+    Window w;
+    w.resolution.physical_width = 320;
+    w.resolution.physical_height = 200;
+    const Entity window = app->world().spawn(std::move(w));
+    std::vector<WindowCloseRequested> requests;
+    app->add_systems(Stage::Update, [&](World& world) {
+        for (const auto& e : world.read_events<WindowCloseRequested>()) {
+            requests.push_back(e);
+        }
+    });
+    X11 x;
+    xcb_window_t id = 0;
+    ASSERT_TRUE(run_until(*app, [&] {
+        id = static_cast<xcb_window_t>(native_window_id(*app, window));
+        return id != 0 && x.viewable(id);
+    }));
+    x.send_delete_window(id);
+    ASSERT_TRUE(run_until(*app, [&] { return !requests.empty(); }));
+    EXPECT_EQ(requests[0].window, window);
+    ASSERT_TRUE(run_until(*app, [&] { return open_window_count(*app) == 0; }));
+    EXPECT_FALSE(app->world().is_alive(window));
+}
+
+int layout(const std::string& args) {
+    return std::system((std::string(QUOR_SCRIPTS_DIR) + "/test-display " + args + " >/dev/null 2>&1").c_str());
+}
+
+TEST(Display, MonitorEntitiesFollowOutputsSwitchedOnAndOff) {
+    auto app = make_app();
+    std::vector<Entity> added;
+    std::vector<Entity> removed;
+    app->add_systems(Stage::Update, [&](World& world) {
+        for (auto [e, m] : world.query<Monitor>(Added<Monitor>{})) {
+            added.push_back(e);
+        }
+        for (Entity e : world.removed<Monitor>()) {
+            removed.push_back(e);
+        }
+    });
+    ASSERT_TRUE(run_until(*app, [&] { return monitor_named(app->world(), "DUMMY1").has_value(); }));
+    const auto initial = added.size();
+    ASSERT_EQ(layout("add-output DUMMY2 1280x720 3840 0"), 0);
+    struct Restore {
+        ~Restore() { layout("remove-output DUMMY2"); }
+    } restore;
+    std::optional<Entity> dummy2;
+    ASSERT_TRUE(run_until(*app, [&] { return (dummy2 = monitor_named(app->world(), "DUMMY2")).has_value(); }));
+    EXPECT_EQ(added.size(), initial + 1);
+    EXPECT_EQ(added.back(), *dummy2);
+    const Monitor& m = *app->world().get<Monitor>(*dummy2);
+    EXPECT_EQ(m.physical_position, glm::ivec2(3840, 0));
+    EXPECT_EQ(m.physical_width, 1280U);
+    EXPECT_EQ(m.physical_height, 720U);
+
+    ASSERT_EQ(layout("remove-output DUMMY2"), 0);
+    ASSERT_TRUE(run_until(*app, [&] { return !removed.empty(); }));
+    EXPECT_EQ(removed, std::vector<Entity>{*dummy2});
+    EXPECT_FALSE(app->world().is_alive(*dummy2));
+    EXPECT_TRUE(monitor_named(app->world(), "DUMMY1").has_value());
+}
+
+}  // namespace
+}  // namespace engine
