@@ -1,0 +1,164 @@
+#include "services/usb_lister.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <libusb.h>
+
+#include "utils/logger.hpp"
+
+namespace quor_veldra {
+
+namespace {
+
+// libusb's own messages go to the "usb" record target (off unless the filter asks for it).
+void LIBUSB_CALL usb_library_log(libusb_context*, enum libusb_log_level level, const char* text) {
+    std::string_view line(text ? text : "");
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    auto& logger = *log_target("usb");
+    switch (level) {
+        case LIBUSB_LOG_LEVEL_ERROR: logger.error("{}", line); break;
+        case LIBUSB_LOG_LEVEL_WARNING: logger.warn("{}", line); break;
+        case LIBUSB_LOG_LEVEL_INFO: logger.info("{}", line); break;
+        default: logger.debug("{}", line); break;
+    }
+}
+
+int open_context(libusb_context** ctx) {
+    int rc = libusb_init(ctx);
+    if (rc != 0) return rc;
+    libusb_set_log_cb(*ctx, usb_library_log, LIBUSB_LOG_CB_CONTEXT);
+    if (log_target("usb")->should_log(spdlog::level::debug)) {
+        libusb_set_option(*ctx, LIBUSB_OPTION_LOG_LEVEL, LIBUSB_LOG_LEVEL_DEBUG);
+    } else if (log_target("usb")->should_log(spdlog::level::warn)) {
+        libusb_set_option(*ctx, LIBUSB_OPTION_LOG_LEVEL, LIBUSB_LOG_LEVEL_WARNING);
+    }
+    return 0;
+}
+
+std::string device_id(libusb_device* dev) {
+    std::string id = std::to_string(libusb_get_bus_number(dev)) + "-";
+    std::uint8_t ports[8];
+    int n = libusb_get_port_numbers(dev, ports, sizeof ports);
+    if (n <= 0) return id + "0";
+    for (int i = 0; i < n; ++i) id += (i ? "." : "") + std::to_string(ports[i]);
+    return id;
+}
+
+std::optional<std::string> product_name(libusb_device* dev, const libusb_device_descriptor& desc) {
+    if (desc.iProduct == 0) return std::nullopt;
+    libusb_device_handle* handle = nullptr;
+    if (libusb_open(dev, &handle) != 0) return std::nullopt;
+    unsigned char buf[256];
+    int n = libusb_get_string_descriptor_ascii(handle, desc.iProduct, buf, sizeof buf);
+    libusb_close(handle);
+    if (n < 0) return std::nullopt;
+    return std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+}
+
+UsbDeviceInfo describe(libusb_device* dev, bool with_name) {
+    libusb_device_descriptor desc{};
+    UsbDeviceInfo info;
+    info.id = device_id(dev);
+    if (libusb_get_device_descriptor(dev, &desc) == 0) {
+        info.vendor_id = desc.idVendor;
+        info.product_id = desc.idProduct;
+        // Only glasses are opened for their name; other devices are left alone.
+        if (with_name && is_supported_glasses(desc.idProduct, desc.idVendor)) info.product_name = product_name(dev, desc);
+    }
+    return info;
+}
+
+class LibusbStream final : public UsbEventStream {
+  public:
+    std::optional<UsbEvent> next() override {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return !events.empty() || ended; });
+        if (events.empty()) return std::nullopt;
+        auto e = std::move(events.front());
+        events.pop_front();
+        return e;
+    }
+    void push(UsbEvent e) {
+        {
+            std::lock_guard lock(mutex);
+            events.push_back(std::move(e));
+        }
+        ready.notify_one();
+    }
+    void end() {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        ready.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<UsbEvent> events;
+    bool ended = false;
+};
+
+int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device* dev, libusb_hotplug_event event, void* user) {
+    auto* stream = static_cast<LibusbStream*>(user);
+    UsbEvent e;
+    e.kind = event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? UsbEvent::Kind::Connected : UsbEvent::Kind::Disconnected;
+    e.device = describe(dev, false);
+    stream->push(std::move(e));
+    return 0;
+}
+
+class LibusbLister final : public UsbLister {
+  public:
+    quor::Result<std::vector<UsbDeviceInfo>, UsbError> list() override {
+        libusb_context* ctx = nullptr;
+        if (int rc = open_context(&ctx); rc != 0) return quor::Err{UsbError{libusb_strerror(rc)}};
+        libusb_device** devices = nullptr;
+        ssize_t n = libusb_get_device_list(ctx, &devices);
+        if (n < 0) {
+            libusb_exit(ctx);
+            return quor::Err{UsbError{libusb_strerror(static_cast<int>(n))}};
+        }
+        std::vector<UsbDeviceInfo> out;
+        for (ssize_t i = 0; i < n; ++i) out.push_back(describe(devices[i], true));
+        libusb_free_device_list(devices, 1);
+        libusb_exit(ctx);
+        return out;
+    }
+
+    quor::Result<std::unique_ptr<UsbEventStream>, UsbError> watch() override {
+        if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return quor::Err{UsbError{"hot-plug is not supported"}};
+        libusb_context* ctx = nullptr;
+        if (int rc = open_context(&ctx); rc != 0) return quor::Err{UsbError{libusb_strerror(rc)}};
+        auto stream = std::make_unique<LibusbStream>();
+        libusb_hotplug_callback_handle handle{};
+        int rc = libusb_hotplug_register_callback(
+            ctx, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+            on_hotplug, stream.get(), &handle);
+        if (rc != 0) {
+            libusb_exit(ctx);
+            return quor::Err{UsbError{libusb_strerror(rc)}};
+        }
+        // The context and the stream live as long as the process: the watcher never stops.
+        auto* raw = stream.get();
+        std::thread([ctx, raw] {
+            while (true) {
+                int r = libusb_handle_events(ctx);
+                if (r != 0 && r != LIBUSB_ERROR_INTERRUPTED) {
+                    raw->end();
+                    return;
+                }
+            }
+        }).detach();
+        return std::unique_ptr<UsbEventStream>(std::move(stream));
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<UsbLister> libusb_lister() { return std::make_shared<LibusbLister>(); }
+
+}  // namespace quor_veldra
