@@ -76,6 +76,10 @@ TEST_F(RendererOnDisplay, OpensBorderlessOnTopOverTheGlassesDisplayAndShowsTheDe
     EXPECT_LT(*parsed, *monitor);
     EXPECT_LT(*monitor, *found);
     EXPECT_LT(*found, *activating);
+    // No glasses on the test machine: reported on standard error, and the renderer goes on.
+    const auto glasses = r.wait_line("GlassesError: Glasses not found");
+    ASSERT_TRUE(glasses.has_value()) << r.transcript();
+    EXPECT_TRUE(r.lines()[*glasses].is_stderr);
 
     const xcb_window_t w = window_of(r);
     EXPECT_EQ(x.geometry(w), x.monitor("DUMMY1"));
