@@ -1,0 +1,132 @@
+// The persisted key-value store: one file per key in the app's data folder, each holding the
+// lower-case hex of a best-compression zlib stream of the value's compact binary encoding.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace webui {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// Writes the compact binary encoding: variable-length integers (7 bits a byte, least
+/// significant first), zig-zag signed integers, length-prefixed texts, little-endian floats.
+class ByteWriter {
+public:
+    void u8(std::uint8_t v);
+    void boolean(bool v);
+    void varint(std::uint64_t v);
+    /// Zig-zag form of a 32-bit signed integer, then a varint.
+    void zigzag32(std::int32_t v);
+    void zigzag64(std::int64_t v);
+    void f32(float v);
+    void f64(double v);
+    /// Byte length as a varint, then the bytes.
+    void string(std::string_view v);
+    [[nodiscard]] const Bytes& bytes() const noexcept { return bytes_; }
+    [[nodiscard]] Bytes take() noexcept { return std::move(bytes_); }
+
+private:
+    Bytes bytes_;
+};
+
+/// Reads what `ByteWriter` wrote; every read is none once the bytes are malformed or run out.
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::optional<std::uint8_t> u8();
+    /// Only 0 or 1.
+    std::optional<bool> boolean();
+    std::optional<std::uint64_t> varint();
+    std::optional<std::int32_t> zigzag32();
+    std::optional<std::int64_t> zigzag64();
+    std::optional<float> f32();
+    std::optional<double> f64();
+    std::optional<std::string> string();
+    [[nodiscard]] bool at_end() const noexcept { return pos_ == bytes_.size(); }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+/// The file text of `bytes`: hex of a zlib stream at best compression, no line break.
+[[nodiscard]] std::string encode_file_text(std::span<const std::uint8_t> bytes);
+/// The bytes of a file text; none when the hex or the zlib stream is bad.
+[[nodiscard]] std::optional<Bytes> decode_file_text(std::string_view text);
+
+/// How a value type is stored: specialise with
+/// `static void encode(const T&, ByteWriter&)` and `static std::optional<T> decode(ByteReader&)`.
+template <class T>
+struct StoreCodec;
+
+/// Files of one folder, one per key. Keys are plain file names (no separators, not "." or "..").
+class KeyValueStore {
+public:
+    explicit KeyValueStore(std::filesystem::path folder);
+
+    /// The folder `folder_name` in the user's data directory ($XDG_DATA_HOME, else
+    /// ~/.local/share).
+    [[nodiscard]] static std::filesystem::path user_data_folder(std::string_view folder_name);
+    [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
+
+    /// The stored bytes; none when there is no file or its text does not decode.
+    [[nodiscard]] std::optional<Bytes> read(std::string_view key) const;
+    /// Replaces the key's file: writes a temporary file in the same folder and renames it over the
+    /// old one (the folder is made with its parents when missing).
+    quor::Result<void, std::string> write(std::string_view key, std::span<const std::uint8_t> bytes) const;
+
+    template <class T>
+    [[nodiscard]] std::optional<T> get(std::string_view key) const {
+        auto bytes = read(key);
+        if (!bytes) return std::nullopt;
+        ByteReader reader(*bytes);
+        auto value = StoreCodec<T>::decode(reader);
+        if (!value || !reader.at_end()) return std::nullopt;
+        return value;
+    }
+    template <class T>
+    quor::Result<void, std::string> put(std::string_view key, const T& value) const {
+        ByteWriter writer;
+        StoreCodec<T>::encode(value, writer);
+        return write(key, writer.bytes());
+    }
+
+    /// A key that is safe as a file name.
+    [[nodiscard]] static bool valid_key(std::string_view key);
+
+private:
+    std::filesystem::path folder_;
+};
+
+/// Optional values: one presence byte (0 none, 1 present) then the value.
+template <class T>
+struct StoreCodec<std::optional<T>> {
+    static void encode(const std::optional<T>& v, ByteWriter& w) {
+        w.u8(v ? 1 : 0);
+        if (v) StoreCodec<T>::encode(*v, w);
+    }
+    static std::optional<std::optional<T>> decode(ByteReader& r) {
+        auto present = r.u8();
+        if (!present || *present > 1) return std::nullopt;
+        if (*present == 0) return std::optional<T>{};
+        auto value = StoreCodec<T>::decode(r);
+        if (!value) return std::nullopt;
+        return std::optional<T>(std::move(*value));
+    }
+};
+
+template <>
+struct StoreCodec<std::string> {
+    static void encode(const std::string& v, ByteWriter& w) { w.string(v); }
+    static std::optional<std::string> decode(ByteReader& r) { return r.string(); }
+};
+
+}  // namespace webui
