@@ -100,16 +100,17 @@ TEST_F(RendererOnDisplay, OpensBorderlessOnTopOverTheGlassesDisplayAndShowsTheDe
     });
     EXPECT_TRUE(shown) << "quadrants seen: " << last << "\n" << r.transcript();
 
-    // Along the middle row, right of the screen's edge, comes the black frame before the background.
+    // Along a row through the green quadrant, right of the screen's edge, comes the black frame (0.05 units
+    // out, some pixels off the edge) before the background.
     const Rect g = x.monitor("DUMMY1").value();
     const auto shot = x.screenshot(g);
-    const std::size_t row = static_cast<std::size_t>(g.height / 2) * static_cast<std::size_t>(g.width);
-    int edge = g.width / 2;
+    const std::size_t row = static_cast<std::size_t>(g.height * 3 / 10) * static_cast<std::size_t>(g.width);
+    int edge = g.width * 7 / 10;
     while (edge < g.width && near(shot[row + static_cast<std::size_t>(edge)], 0, 255, 0)) {
         ++edge;
     }
     bool black = false;
-    for (int i = edge; i < std::min(g.width, edge + 12); ++i) {
+    for (int i = edge; i < std::min(g.width, edge + 40); ++i) {
         const Rgb& px = shot[row + static_cast<std::size_t>(i)];
         black = black || (px.r < 30 && px.g < 30 && px.b < 30);
     }
