@@ -1,0 +1,55 @@
+#include "motrel/mac_capture.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace motrel {
+
+void ButtonEventChannel::send(ButtonEvent event) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(event);
+    }
+    ready_.notify_one();
+}
+
+ButtonEvent ButtonEventChannel::recv() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !queue_.empty(); });
+    auto e = queue_.front();
+    queue_.pop_front();
+    return e;
+}
+
+void middle_button_callback(const quor::platform::OtherButtonEvent& event, ButtonEventChannel& channel) {
+    if (event.button != 2) return;
+    auto kind = event.action == quor::platform::ButtonAction::Press ? ButtonKind::Press : ButtonKind::Release;
+    channel.send(ButtonEvent{kind, 2});
+}
+
+void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel, std::unique_ptr<quor::platform::EventTap> tap,
+                          TapLog log) {
+    auto say = [log](TapLogLevel level, std::string_view text) {
+        if (log) log(level, text);
+    };
+    try {
+        std::thread([channel = std::move(channel), tap = std::move(tap), say]() mutable {
+            auto* keep = tap.release();  // the tap lives as long as the process
+            auto started = keep->start([channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
+            if (!started) {
+                say(TapLogLevel::Error,
+                    "Failed to create event tap - this may be due to missing accessibility permissions or app being in background");
+                return;
+            }
+            say(TapLogLevel::Info, "Event tap created successfully");
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+}  // namespace motrel

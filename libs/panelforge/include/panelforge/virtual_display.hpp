@@ -1,0 +1,51 @@
+// The front end of the virtual-display manager: sends requests to the manager thread, which the
+// first front end of the process starts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "panelforge/virtual_display_config.hpp"
+#include "platform/result.hpp"
+#include "platform/virtual_displays.hpp"
+
+namespace panelforge {
+
+/// A request that could not be served: "Failed to send event" or "Failed to receive response".
+struct VirtualDisplayError {
+    std::string message;
+    friend bool operator==(const VirtualDisplayError&, const VirtualDisplayError&) = default;
+};
+
+/// "Custom { kind: Other, error: \"Failed to send event\" }".
+[[nodiscard]] std::string to_debug_string(const VirtualDisplayError& e);
+
+namespace detail {
+struct RequestQueue;
+}
+
+/// Copies share the request channel.
+class VirtualDisplay {
+  public:
+    using BackendFactory = std::function<std::unique_ptr<quor::platform::VirtualDisplays>()>;
+
+    /// Prints "Creating Virtual Display Manager..."; the first front end of the process starts the
+    /// manager thread (on the X11 back end); later ones are not served.
+    [[nodiscard]] static VirtualDisplay create();
+    /// Same with the back end made by `make_backend` on the manager thread.
+    [[nodiscard]] static VirtualDisplay create(BackendFactory make_backend);
+
+    /// Waits until the manager has created the display (its identifier) or refused it (none).
+    [[nodiscard]] quor::Result<std::optional<std::uint32_t>, VirtualDisplayError> create_display(const VirtualDisplayConfig& config) const;
+    /// Asks for the removal and returns at once.
+    [[nodiscard]] quor::Result<void, VirtualDisplayError> remove_display(std::uint32_t id) const;
+
+  private:
+    explicit VirtualDisplay(std::shared_ptr<detail::RequestQueue> queue) : queue_(std::move(queue)) {}
+    std::shared_ptr<detail::RequestQueue> queue_;
+};
+
+}  // namespace panelforge

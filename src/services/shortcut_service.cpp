@@ -1,0 +1,56 @@
+#include "services/shortcut_service.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "motrel/mac_capture.hpp"
+#include "platform/platform.hpp"
+#include "utils/logger.hpp"
+
+namespace quor_veldra {
+
+namespace {
+
+void start_server_if_needed(std::shared_ptr<ShortcutService::Slot> listener, ShortcutService::TapFactory make_tap) {
+    auto channel = std::make_shared<motrel::ButtonEventChannel>();
+    log().info("Starting Shortcut Service");
+    motrel::listen_middle_button(channel, make_tap(), [](motrel::TapLogLevel level, std::string_view text) {
+        if (level == motrel::TapLogLevel::Error) {
+            log().error("{}", text);
+        } else {
+            log().info("{}", text);
+        }
+    });
+    while (true) {
+        auto event = channel->recv();
+        if (event.button != 2 || event.kind != motrel::ButtonKind::Release) continue;
+        std::lock_guard lock(listener->mutex);
+        if (listener->sender) listener->sender->send(ShortcutSignal{});
+    }
+}
+
+}  // namespace
+
+ShortcutService::ShortcutService() : ShortcutService([] { return quor::platform::x11_event_tap(); }) {}
+
+ShortcutService::ShortcutService(TapFactory make_tap)
+    : make_tap_(std::move(make_tap)), listener_(std::make_shared<Slot>()) {}
+
+void ShortcutService::set_listener(const ShortcutSender& listener) {
+    {
+        std::lock_guard lock(listener_->mutex);
+        listener_->sender = listener;
+    }
+    if (thread_started_) return;
+    thread_started_ = true;
+    try {
+        std::thread(start_server_if_needed, listener_, make_tap_).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+}  // namespace quor_veldra

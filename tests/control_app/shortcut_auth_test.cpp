@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "services/auth_service.hpp"
+#include "services/shortcut_service.hpp"
+#include "test_support.hpp"
+
+namespace quor_veldra {
+namespace {
+
+using quor::platform::ButtonAction;
+
+TEST(AuthServiceTest, BothPermissionsAreNeededAndTheFirstMissingIsLogged) {
+    struct Case {
+        bool recording, accessibility, result;
+        std::vector<std::string> lines;
+    };
+    for (const auto& c : std::vector<Case>{{false, false, false, {"ERROR: Recording permission not granted"}},
+                                           {false, true, false, {"ERROR: Recording permission not granted"}},
+                                           {true, false, false, {"ERROR: Accessibility permission not granted"}},
+                                           {true, true, true, {}}}) {
+        test::LogCapture capture;
+        quor::platform::FakePermissions permissions;
+        permissions.screen_recording = c.recording;
+        permissions.accessibility = c.accessibility;
+        EXPECT_EQ(AuthService{}.can_go_to_home(permissions), c.result);
+        EXPECT_EQ(capture.lines(), c.lines);
+        EXPECT_EQ(permissions.accessibility_prompts, 0);
+    }
+}
+
+class ShortcutServiceTest : public ::testing::Test {
+  protected:
+    ShortcutServiceTest()
+        : service_([this] {
+              auto tap = std::make_unique<quor::platform::FakeEventTap>();
+              tap_ = tap.get();
+              return tap;
+          }) {}
+    void wait_for_tap() {
+        ASSERT_TRUE(test::eventually([&] { return capture_.contains("INFO: Event tap created successfully"); }));
+    }
+    test::LogCapture capture_;
+    quor::platform::FakeEventTap* tap_ = nullptr;
+    ShortcutService service_;
+};
+
+TEST_F(ShortcutServiceTest, OneSignalPerMiddleButtonRelease) {
+    auto [tx, rx] = make_channel<ShortcutSignal>();
+    service_.set_listener(tx);
+    wait_for_tap();
+    EXPECT_TRUE(capture_.contains("INFO: Starting Shortcut Service"));
+    tap_->deliver({ButtonAction::Press, 2});
+    for (std::uint8_t other : {0, 1, 3, 4}) tap_->deliver({ButtonAction::Release, other});
+    tap_->deliver({ButtonAction::Release, 2});
+    EXPECT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());
+    tap_->deliver({ButtonAction::Release, 2});
+    EXPECT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());
+    EXPECT_FALSE(rx.try_recv().has_value());
+}
+
+TEST_F(ShortcutServiceTest, NewListenerReplacesTheOldWithoutASecondThread) {
+    auto [tx1, rx1] = make_channel<ShortcutSignal>();
+    service_.set_listener(tx1);
+    wait_for_tap();
+    auto* first_tap = tap_;
+    auto [tx2, rx2] = make_channel<ShortcutSignal>();
+    service_.set_listener(tx2);
+    EXPECT_EQ(tap_, first_tap);
+    EXPECT_EQ(capture_.count("INFO: Starting Shortcut Service"), 1u);
+    tap_->deliver({ButtonAction::Release, 2});
+    EXPECT_TRUE(rx2.recv_for(std::chrono::seconds(20)).has_value());
+    EXPECT_FALSE(rx1.try_recv().has_value());
+}
+
+TEST_F(ShortcutServiceTest, ReleaseWithTheListenerGoneIsDropped) {
+    {
+        auto [tx, rx] = make_channel<ShortcutSignal>();
+        service_.set_listener(tx);
+        wait_for_tap();
+    }
+    tap_->deliver({ButtonAction::Release, 2});
+    auto [tx, rx] = make_channel<ShortcutSignal>();
+    service_.set_listener(tx);
+    tap_->deliver({ButtonAction::Release, 2});
+    EXPECT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());
+}
+
+}  // namespace
+}  // namespace quor_veldra
