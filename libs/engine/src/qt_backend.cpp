@@ -594,6 +594,8 @@ void create_window(World& world, Backend& backend, Entity e, Window& w) {
         q.requestActivate();
         q.raise();
     }
+    // Focus is what the windowing system reports; setting it true later asks for it again.
+    w.focused = q.isActive();
     read_window_state(w, q);
     if (w.cursor_request != 0 && w.physical_cursor_position) {
         move_cursor(q, *w.physical_cursor_position);

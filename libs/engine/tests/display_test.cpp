@@ -262,6 +262,52 @@ TEST(Display, CloseRequestFromTheWindowSystemIsAnEventAndClosesByDefault) {
     EXPECT_FALSE(app->world().is_alive(window));
 }
 
+TEST(Display, CursorPositionMovesTheSystemPointerAndFocusIsRequested) {
+    auto app = make_app();
+    Window w;
+    w.resolution.physical_width = 320;
+    w.resolution.physical_height = 200;
+    w.position = WindowPosition::at({100, 100});
+    const Entity window = app->world().spawn(std::move(w));
+    X11 x;
+    xcb_window_t id = 0;
+    ASSERT_TRUE(run_until(*app, [&] {
+        id = static_cast<xcb_window_t>(native_window_id(*app, window));
+        return id != 0 && x.viewable(id) && x.geometry(id) == X11::Geometry{100, 100, 320, 200};
+    }));
+    Window& component = *app->world().get<Window>(window);
+    component.set_cursor_position(glm::vec2(component.width() * 0.5F, component.height() * 0.5F));
+    EXPECT_EQ(component.physical_cursor_position, glm::dvec2(160.0, 100.0));
+    component.focused = true;
+    auto pointer = [&] {
+        auto* r = xcb_query_pointer_reply(x.connection, xcb_query_pointer(x.connection, id), nullptr);
+        const glm::ivec2 root = r != nullptr ? glm::ivec2(r->root_x, r->root_y) : glm::ivec2(-1);
+        std::free(r);
+        return root;
+    };
+    ASSERT_TRUE(run_until(*app, [&] { return pointer() == glm::ivec2(260, 200); })) << pointer().x << "," << pointer().y;
+    auto focused = [&] {
+        auto* focus = xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr);
+        const xcb_window_t f = focus != nullptr ? focus->focus : xcb_window_t{0};
+        std::free(focus);
+        return f;
+    };
+    EXPECT_TRUE(run_until(*app, [&] { return focused() == id && component.focused; }))
+        << focused() << " " << id << " " << component.focused;
+}
+
+TEST(Display, RunEndsInsideQtsEventLoopOnAnExitEvent) {
+    auto app = make_app();
+    int frames = 0;
+    app->add_systems(Stage::Update, [&](World& world) {
+        if (++frames == 5) {
+            world.send_event(AppExit::error(3));
+        }
+    });
+    EXPECT_EQ(app->run(), 3);
+    EXPECT_EQ(frames, 5);
+}
+
 int layout(const std::string& args) {
     return std::system((std::string(QUOR_SCRIPTS_DIR) + "/test-display " + args + " >/dev/null 2>&1").c_str());
 }
