@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,12 +22,14 @@ bool installed(const std::string& program) {
     if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");
     std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    char candidate[4096];
     while (!rest.empty()) {
         const auto colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
+        const std::string_view dir = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (dir.empty()) dir = ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        const int n = std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(dir.empty() ? 1 : dir.size()),
+                                    dir.empty() ? "." : dir.data(), program.c_str());
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof candidate && access(candidate, X_OK) == 0) return true;
     }
     return false;
 }
@@ -38,7 +41,11 @@ Result<void, OpenError> spawn_detached(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return Err{OpenError{args[0] + ": " + std::strerror(rc)}};
+    if (rc != 0) {
+        std::string message = args[0];
+        message.append(": ").append(std::strerror(rc));
+        return Err{OpenError{std::move(message)}};
+    }
     // Not waited for by the caller; someone has to collect the exit status.
     std::thread([pid] {
         int status = 0;
