@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
+#include <type_traits>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,16 +36,26 @@ class Sender {
   public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { acquire(); }
-    Sender(const Sender& other) : state_(other.state_) { acquire(); }
-    Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+    /// Wraps another channel's sender (the UI runtime's, for pages); it is released with the last copy.
+    template <class S>
+        requires(!std::is_same_v<std::remove_cvref_t<S>, Sender> && requires(const S& s, T v) {
+            { s.send(std::move(v)) } -> std::convertible_to<bool>;
+        })
+    explicit Sender(S other)
+        : foreign_(std::make_shared<const std::function<bool(T)>>(
+              [held = std::move(other)](T v) { return static_cast<bool>(held.send(std::move(v))); })) {}
+    Sender(const Sender& other) : state_(other.state_), foreign_(other.foreign_) { acquire(); }
+    Sender(Sender&& other) noexcept : state_(std::move(other.state_)), foreign_(std::move(other.foreign_)) {}
     Sender& operator=(Sender other) noexcept {
         std::swap(state_, other.state_);
+        std::swap(foreign_, other.foreign_);
         return *this;
     }
     ~Sender() { release(); }
 
     /// Queues `value`; false (and dropped) when the receiver is gone or this sender is empty.
     bool send(T value) const {
+        if (foreign_) return (*foreign_)(std::move(value));
         if (!state_) return false;
         std::function<void()> wake;
         {
@@ -56,7 +68,7 @@ class Sender {
         if (wake) wake();
         return true;
     }
-    [[nodiscard]] bool valid() const { return static_cast<bool>(state_); }
+    [[nodiscard]] bool valid() const { return state_ || foreign_; }
 
   private:
     void acquire() {
@@ -76,6 +88,7 @@ class Sender {
         state_.reset();
     }
     std::shared_ptr<detail::ChannelState<T>> state_;
+    std::shared_ptr<const std::function<bool(T)>> foreign_;
 };
 
 /// Receiving end; one per channel.
