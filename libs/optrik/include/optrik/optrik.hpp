@@ -1,0 +1,29 @@
+// The glasses library's entry: the driver interface and the discovery that opens the first
+// supported pair of glasses.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "optrik/ar_error.hpp"
+#include "optrik/ar_glasses.hpp"
+#include "optrik/glasses_event.hpp"
+#include "optrik/hid.hpp"
+
+namespace optrik {
+
+/// Probes the XREAL Air family, then the XREAL One family, then the Nreal Light, and gives the first
+/// driver that opens; `NotFound` when none does (the probes' own errors are dropped).
+[[nodiscard]] quor::Result<std::unique_ptr<ARGlasses>, Error> load_glasses();
+
+/// Where `load_glasses` gets its HID handles: the shared list for the XREAL families, new handles for
+/// the Nreal Light. The XREAL One's stream address is always the glasses' own.
+struct HidBackends {
+    std::function<const quor::Result<HidInstance, Error>&()> shared;
+    std::function<quor::Result<std::shared_ptr<HidContext>, Error>()> new_context;
+};
+
+/// `load_glasses` on other HID handles (tests use fakes).
+[[nodiscard]] quor::Result<std::unique_ptr<ARGlasses>, Error> load_glasses(const HidBackends& backends);
+
+}  // namespace optrik
