@@ -24,19 +24,25 @@ std::string website_setting() {
     return {};
 }
 
+namespace {
+// A coroutine of its own so that what it uses lives in its frame.
+QCoro::Task<bool> native_update_check(std::shared_ptr<quor::platform::Opener> opener, webui::Router router,
+                                      std::function<bool()> page_alive) {
+    auto dialog = native_update_dialog();
+    co_return co_await check_app_update_with_dialog(
+        [router](const std::string& path) { router.replace(path); }, *opener, UpdateSettings::load(),
+        [dialog, page_alive](const QString& title, const QString& text) { return page_alive() && dialog(title, text); });
+}
+}  // namespace
+
 PagePlatform PagePlatform::native() {
     PagePlatform p;
     p.permissions = quor::platform::x11_permissions();
     p.opener = quor::platform::desktop_opener();
     p.displays = quor::platform::x11_display_information();
     auto opener = p.opener;
-    p.check_update = [opener](webui::Router router, std::function<bool()> page_alive) -> QCoro::Task<bool> {
-        auto dialog = native_update_dialog();
-        co_return co_await check_app_update_with_dialog(
-            [router](const std::string& path) { router.replace(path); }, *opener, UpdateSettings::load(),
-            [dialog, page_alive](const QString& title, const QString& text) {
-                return page_alive() && dialog(title, text);
-            });
+    p.check_update = [opener](webui::Router router, std::function<bool()> page_alive) {
+        return native_update_check(opener, std::move(router), std::move(page_alive));
     };
     p.website = website_setting();
     return p;

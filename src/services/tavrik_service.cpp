@@ -44,6 +44,12 @@ struct Connection {
 
 }  // namespace
 
+ServerOptions ServerOptions::from_environment() {
+    ServerOptions options;
+    if (const char* root = std::getenv("QUOR_RUN_USER_ROOT"); root && *root) options.dirs.run_user_root = root;
+    return options;
+}
+
 struct TavrikService::SocketState {
     std::mutex writer_mutex;
     std::shared_ptr<Connection> writer;

@@ -25,6 +25,10 @@ namespace quor_veldra {
 /// Where the socket server binds; tests point it at a folder of their own.
 struct ServerOptions {
     common_brel::SocketDirs dirs = common_brel::SocketDirs::system();
+
+    /// The system's folders, with the run folder moved by QUOR_RUN_USER_ROOT when it is set (the
+    /// renderer honours the same variable, so tests of both ends meet in their own folder).
+    [[nodiscard]] static ServerOptions from_environment();
 };
 
 /// Why a control message could not be sent.
@@ -38,7 +42,7 @@ using SendResult = quor::Result<void, SendError>;
 /// The renderer service. Copies share the supervisor, the socket's slots and the send queue.
 class TavrikService {
   public:
-    explicit TavrikService(std::string renderer_path, ServerOptions options = {});
+    explicit TavrikService(std::string renderer_path, ServerOptions options = ServerOptions::from_environment());
 
     /// The service for the packed renderer of the running bundle.
     [[nodiscard]] static TavrikService create(std::string renderer_path) { return TavrikService(std::move(renderer_path)); }

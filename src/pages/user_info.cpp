@@ -1,0 +1,127 @@
+// UserInfo: the permission steps, the instructions, contact and the footer's update check.
+#include "pages/user_info.hpp"
+
+#include <memory>
+
+#include "components/app_container.hpp"
+#include "components/button.hpp"
+#include "pages/instructions.hpp"
+#include "pages/page_platform.hpp"
+#include "webui/hooks.hpp"
+#include "webui/icons.hpp"
+#include "webui/task.hpp"
+#include "webui/toast.hpp"
+
+namespace quor_veldra {
+
+namespace {
+using webui::el;
+using webui::text;
+
+constexpr const char* step_button_class = "w-full bg-violet-600 hover:bg-violet-500 text-white";
+constexpr const char* footer_button_class = "border-violet-500 text-violet-200 hover:bg-violet-700";
+
+webui::Task go_home(webui::Router router) {
+    router.replace("/home");
+    co_return;
+}
+
+webui::Task check_update(PagePlatform platform, webui::Router router, webui::Signal<bool> checking,
+                         webui::Signal<webui::ToastManager> toasts, std::shared_ptr<bool> alive) {
+    checking.set(true);
+    const bool found = co_await platform.check_update(router, [alive] { return *alive; });
+    checking.set(false);
+    if (!found) {
+        show_toast(toasts, webui::ToastInfo::success("No Update Available", "You are already using latest version"));
+    }
+}
+
+webui::Element step_button(const char* label, webui::EventHandler onclick) {
+    return button({.class_ = step_button_class, .children = text(label), .onclick = std::move(onclick)});
+}
+}  // namespace
+
+webui::Element UserInfo() {
+    auto router = webui::use_router();
+    auto toasts = webui::use_context<webui::Signal<webui::ToastManager>>();
+    auto platform = webui::use_hook([] { return use_page_platform(); });
+    auto recording_granted = webui::use_signal([&] { return platform.permissions->screen_recording_granted(); });
+    auto accessibility_granted = webui::use_signal([&] { return platform.permissions->accessibility_granted(); });
+    auto checking_update = webui::use_signal(false);
+    // Tells the update check whether this page is still shown.
+    auto alive = webui::use_hook([] { return std::make_shared<bool>(true); });
+    webui::use_drop([alive] { *alive = false; });
+
+    auto permissions = platform.permissions;
+    webui::Element step;
+    if (!recording_granted()) {
+        step = el("div").children({
+            step_button("Grant ScreenRecording Permission",
+                        [=] {
+                            const bool granted = permissions->request_screen_recording();
+                            if (!granted) show_toast(toasts, webui::ToastInfo::error("Failed to verify permission"));
+                            recording_granted.set(granted);
+                        }),
+            el("div", "text-center",
+               {text("screen recording permission is required to capture display and present in virtual world")}),
+        });
+    } else if (!accessibility_granted()) {
+        step = el("div").children({
+            step_button("Grant Accessibility Permission",
+                        [=] {
+                            const bool granted = permissions->request_accessibility(true);
+                            if (!granted) show_toast(toasts, webui::ToastInfo::error("Failed to verify permission"));
+                            accessibility_granted.set(granted);
+                        }),
+            el("div", "text-center",
+               {text("Accessibility permission required to move your mouse from virtual world to the desktop")}),
+        });
+    } else {
+        step = webui::fragment({
+            webui::component(ConnectionInstructions, ConnectionInstructionsProps{true}),
+            webui::component(ControlInstructions),
+            step_button("Continue", [router] { webui::spawn(go_home(router)); }),
+        });
+    }
+
+    auto opener = platform.opener;
+    auto website = platform.website;
+    auto contact = button({.variant = ButtonVariant::Outline,
+                           .size = ButtonSize::Sm,
+                           .class_ = footer_button_class,
+                           .children = text("Contact Us"),
+                           .onclick = [opener, website] {
+                               // Without an address, or when it cannot be opened, nothing happens.
+                               if (!website.empty() && opener) static_cast<void>(opener->open_web_address(website));
+                           }});
+
+    auto content = el("div", "flex flex-col items-center justify-center p-10 space-y-4",
+                      {
+                          el("div", "animate-pulse",
+                             {webui::icon("key", {20, 20, "currentColor", "h-20 w-20 text-violet-300"})}),
+                          step,
+                          contact,
+                      });
+
+    webui::Element footer_inner;
+    if (checking_update()) {
+        footer_inner = el("div", "spinner");
+    } else {
+        footer_inner = button({.variant = ButtonVariant::Outline,
+                               .size = ButtonSize::Sm,
+                               .class_ = footer_button_class,
+                               .children = text("Check Update"),
+                               .onclick = [=] {
+                                   if (platform.check_update) {
+                                       webui::spawn(check_update(platform, router, checking_update, toasts, alive));
+                                   }
+                               }});
+    }
+
+    return app_container({.children = content,
+                          .header_action = webui::Element(),
+                          .footer_action = el("div").child(footer_inner),
+                          .show_user_button = false});
+}
+
+}  // namespace quor_veldra
