@@ -6,12 +6,31 @@
 #include <mutex>
 #include <set>
 
+#include <sys/uio.h>
+#include <xcb/xcbext.h>
+
 #include "platform/platform.hpp"
 #include "x11_connection.hpp"
 
 namespace quor::platform {
 
 namespace {
+
+// RandR SetMonitor, sent by hand: libxcb-randr 1.15 hands xcb_send_request more iovec entries than
+// it fills, so whatever lies on the stack decides whether the request goes out.
+xcb_void_cookie_t set_monitor_checked(xcb_connection_t* c, xcb_window_t window, const xcb_randr_monitor_info_t& info) {
+    static const xcb_protocol_request_t request = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    xcb_randr_set_monitor_request_t header{};
+    header.window = window;
+    xcb_randr_monitor_info_t body = info;
+    body.nOutput = 0;
+    iovec parts[4];  // the first two are xcb's own
+    parts[2].iov_base = &header;
+    parts[2].iov_len = sizeof header;
+    parts[3].iov_base = &body;
+    parts[3].iov_len = sizeof body;
+    return xcb_void_cookie_t{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
+}
 
 class X11VirtualDisplays final : public VirtualDisplays {
 public:
@@ -66,7 +85,7 @@ public:
         info.height = static_cast<std::uint16_t>(spec.height);
         info.width_in_millimeters = static_cast<std::uint32_t>(std::lround(size_in_millimetres(spec.width, spec.ppi)));
         info.height_in_millimeters = static_cast<std::uint32_t>(std::lround(size_in_millimetres(spec.height, spec.ppi)));
-        if (auto* err = xcb_request_check(c, xcb_randr_set_monitor_checked(c, connection_.root(), &info))) {
+        if (auto* err = xcb_request_check(c, set_monitor_checked(c, connection_.root(), info))) {
             std::free(err);
             shrink_framebuffer();
             return std::nullopt;
