@@ -8,7 +8,6 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,7 +22,9 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 4;
 
-bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+bool have_display() {
+    return std::getenv("DISPLAY") != nullptr;
+}
 
 std::vector<std::uint8_t> pattern(std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(frame_bytes);
@@ -100,9 +101,13 @@ void upload(benchmark::State& state, GLint internal_format) {
 }
 
 // What the engine uses.
-void BM_UploadUnsizedRgbaFromBgra(benchmark::State& state) { upload(state, GL_RGBA); }
+void BM_UploadUnsizedRgbaFromBgra(benchmark::State& state) {
+    upload(state, GL_RGBA);
+}
 // The obvious choice, for comparison: Mesa converts every pixel.
-void BM_UploadSizedRgba8FromBgra(benchmark::State& state) { upload(state, GL_RGBA8); }
+void BM_UploadSizedRgba8FromBgra(benchmark::State& state) {
+    upload(state, GL_RGBA8);
+}
 BENCHMARK(BM_UploadUnsizedRgbaFromBgra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadSizedRgba8FromBgra)->Unit(benchmark::kMillisecond);
 
@@ -121,7 +126,8 @@ void BM_FrameWithChangingPlanes(benchmark::State& state) {
     window.resolution.physical_height = height;
     window.position = engine::WindowPosition::at({0, 0});
     const engine::Entity window_entity = world.spawn(std::move(window), engine::PrimaryWindow{});
-    world.spawn(engine::Camera3d{}, engine::Camera{.target = engine::RenderTarget::window_entity(window_entity)},
+    world.spawn(engine::Camera3d{},
+                engine::Camera{.target = engine::RenderTarget::window_entity(window_entity)},
                 engine::Transform::from_xyz(0.0F, 0.0F, 12.0F), engine::PerspectiveProjection{});
     const glm::quat upright = glm::angleAxis(std::numbers::pi_v<float> / 2.0F, glm::vec3(1.0F, 0.0F, 0.0F));
     std::vector<engine::Handle<engine::Image>> images;
@@ -129,7 +135,8 @@ void BM_FrameWithChangingPlanes(benchmark::State& state) {
         engine::Image image;
         image.resize(width, height);
         auto handle = world.resource<engine::Assets<engine::Image>>().add(std::move(image));
-        const auto mesh = world.resource<engine::Assets<engine::Mesh>>().add(engine::Mesh::plane({3.0F, 1.6875F}));
+        const auto mesh =
+            world.resource<engine::Assets<engine::Mesh>>().add(engine::Mesh::plane({3.0F, 1.6875F}));
         const auto material = world.resource<engine::Assets<engine::StandardMaterial>>().add(
             engine::StandardMaterial{engine::Color::white(), handle, true});
         const float x = static_cast<float>(i % 4) * 6.2F - 9.3F;
@@ -162,7 +169,8 @@ void BM_FrameWithChangingPlanes(benchmark::State& state) {
     const auto& stats = world.resource<engine::RenderStats>();
     state.counters["upload_ms"] = benchmark::Counter(upload_ms / static_cast<double>(n));
     state.counters["render_ms"] = benchmark::Counter(render_ms / static_cast<double>(n));
-    state.counters["reallocations"] = benchmark::Counter(static_cast<double>(stats.texture_allocations - allocations));
+    state.counters["reallocations"] =
+        benchmark::Counter(static_cast<double>(stats.texture_allocations - allocations));
     state.counters["uploads_per_frame"] = benchmark::Counter(static_cast<double>(stats.texture_uploads));
 }
 BENCHMARK(BM_FrameWithChangingPlanes)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

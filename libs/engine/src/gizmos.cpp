@@ -17,6 +17,8 @@ void Gizmos::rect(glm::vec3 center, glm::quat rotation, glm::vec2 size, Color co
     linestrip(std::move(points), color);
 }
 
-void GizmoPlugin::build(App& app) const { app.init_resource<Gizmos>(); }
+void GizmoPlugin::build(App& app) const {
+    app.init_resource<Gizmos>();
+}
 
 }  // namespace engine

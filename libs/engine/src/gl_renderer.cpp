@@ -6,16 +6,14 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QWindow>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <glm/gtc/type_ptr.hpp>
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/gtc/type_ptr.hpp>
 
 #include "engine/app.hpp"
 #include "engine/camera.hpp"
@@ -76,7 +74,9 @@ out vec4 color;
 void main() { color = line_color; }
 )";
 
-float srgb_to_linear(float c) { return c <= 0.04045F ? c / 12.92F : std::pow((c + 0.055F) / 1.055F, 2.4F); }
+float srgb_to_linear(float c) {
+    return c <= 0.04045F ? c / 12.92F : std::pow((c + 0.055F) / 1.055F, 2.4F);
+}
 
 struct GpuMesh {
     GLuint vao = 0;
@@ -222,7 +222,8 @@ struct Renderer {
         gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
                          interleaved.data(), GL_STATIC_DRAW);
         gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+        gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
                          mesh.indices.data(), GL_STATIC_DRAW);
         gl->glEnableVertexAttribArray(0);
         gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
@@ -254,7 +255,8 @@ struct Renderer {
         } else {
             gl->glBindTexture(GL_TEXTURE_2D, t.id);
         }
-        if (t.version == 0 || t.width != image.width || t.height != image.height || t.format != image.format) {
+        if (t.version == 0 || t.width != image.width || t.height != image.height ||
+            t.format != image.format) {
             // Unsized internal format on purpose: see the file comment.
             gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
                              static_cast<GLsizei>(image.height), 0, source_format, GL_UNSIGNED_BYTE,
@@ -270,7 +272,8 @@ struct Renderer {
         }
         t.version = version;
         ++stats.texture_uploads;
-        stats.upload_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        stats.upload_ms +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
     void sync_assets(World& world, RenderStats& stats) {
@@ -410,9 +413,10 @@ bool camera_targets(World& world, const Camera& camera, Entity window) {
 void update_camera_aspect(World& world) {
     for (auto [e, camera, projection] : world.query<Camera, PerspectiveProjection>()) {
         for (auto [we, window] : world.query<Window>()) {
-            if (camera_targets(world, camera, we) && window.physical_width() > 0 && window.physical_height() > 0) {
-                projection.aspect_ratio =
-                    static_cast<float>(window.physical_width()) / static_cast<float>(window.physical_height());
+            if (camera_targets(world, camera, we) && window.physical_width() > 0 &&
+                window.physical_height() > 0) {
+                projection.aspect_ratio = static_cast<float>(window.physical_width()) /
+                                          static_cast<float>(window.physical_height());
                 break;
             }
         }
@@ -451,8 +455,9 @@ void render(World& world) {
         gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
         auto cameras = world.query<Camera, GlobalTransform, PerspectiveProjection>();
-        std::stable_sort(cameras.begin(), cameras.end(),
-                         [](const auto& a, const auto& b) { return std::get<1>(a).order < std::get<1>(b).order; });
+        std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) {
+            return std::get<1>(a).order < std::get<1>(b).order;
+        });
         for (auto [camera_entity, camera, global, projection] : cameras) {
             if (!camera.is_active || !camera_targets(world, camera, window_entity)) {
                 continue;
@@ -466,7 +471,8 @@ void render(World& world) {
             }
             renderer.draw_camera(world, camera, global, projection);
         }
-        if (auto* readback = world.get<FrameReadback>(window_entity); readback != nullptr && readback->requested) {
+        if (auto* readback = world.get<FrameReadback>(window_entity);
+            readback != nullptr && readback->requested) {
             gl->glFinish();
             renderer.read_back(*readback, width, height);
         }
@@ -476,7 +482,8 @@ void render(World& world) {
         gizmos->clear();
     }
     ++stats.frames;
-    stats.render_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    stats.render_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void drop_unused_assets(World& world) {

@@ -63,6 +63,8 @@ void apply_mouse_wheel(World& world, const MouseWheel& wheel) {
     world.send_event(wheel);
 }
 
-void apply_pinch(World& world, float delta) { world.send_event(PinchGesture{delta}); }
+void apply_pinch(World& world, float delta) {
+    world.send_event(PinchGesture{delta});
+}
 
 }  // namespace engine

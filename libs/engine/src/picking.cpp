@@ -3,12 +3,11 @@
 #include "engine/picking.hpp"
 
 #include <cmath>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
 
 #include "engine/app.hpp"
 #include "engine/input.hpp"
@@ -25,16 +24,18 @@ std::string vec_text(glm::vec3 v) {
     return out.str();
 }
 
-std::string optional_vec_text(const std::optional<glm::vec3>& v) { return v ? "Some(" + vec_text(*v) + ")" : "None"; }
+std::string optional_vec_text(const std::optional<glm::vec3>& v) {
+    return v ? "Some(" + vec_text(*v) + ")" : "None";
+}
 
 const char* button_text(PointerButton b) {
     switch (b) {
-    case PointerButton::Primary:
-        return "Primary";
-    case PointerButton::Secondary:
-        return "Secondary";
-    case PointerButton::Middle:
-        return "Middle";
+        case PointerButton::Primary:
+            return "Primary";
+        case PointerButton::Secondary:
+            return "Secondary";
+        case PointerButton::Middle:
+            return "Middle";
     }
     return "Primary";
 }
@@ -48,8 +49,9 @@ std::string location_text(const Location& l) {
 
 template <class E>
 std::string pointer_text(const Pointer<E>& p, const std::string& event) {
-    return "Pointer { target: " + p.target.to_debug_string() + ", pointer_id: Mouse, pointer_location: " +
-           location_text(p.pointer_location) + ", event: " + event + " }";
+    return "Pointer { target: " + p.target.to_debug_string() +
+           ", pointer_id: Mouse, pointer_location: " + location_text(p.pointer_location) +
+           ", event: " + event + " }";
 }
 
 }  // namespace
@@ -57,7 +59,8 @@ std::string pointer_text(const Pointer<E>& p, const std::string& event) {
 std::string to_debug_string(const HitData& hit) {
     std::ostringstream out;
     out << "HitData { camera: " << hit.camera.to_debug_string() << ", depth: " << hit.depth
-        << ", position: " << optional_vec_text(hit.position) << ", normal: " << optional_vec_text(hit.normal) << " }";
+        << ", position: " << optional_vec_text(hit.position) << ", normal: " << optional_vec_text(hit.normal)
+        << " }";
     return out.str();
 }
 
@@ -74,8 +77,8 @@ std::string to_debug_string(const Pointer<Release>& p) {
 std::string to_debug_string(const Pointer<Click>& p) {
     std::ostringstream duration;
     duration << std::chrono::duration<double>(p.event.duration).count() << "s";
-    return pointer_text(p, std::string("Click { button: ") + button_text(p.event.button) +
-                               ", hit: " + to_debug_string(p.event.hit) + ", duration: " + duration.str() + " }");
+    return pointer_text(p, std::string("Click { button: ") + button_text(p.event.button) + ", hit: " +
+                               to_debug_string(p.event.hit) + ", duration: " + duration.str() + " }");
 }
 
 std::optional<Ray3d> viewport_to_world(const GlobalTransform& camera, const PerspectiveProjection& projection,
@@ -176,7 +179,8 @@ std::optional<Hover> pick(World& world) {
             continue;
         }
         const glm::vec2 cursor(*window.physical_cursor_position);
-        const glm::vec2 size(static_cast<float>(window.physical_width()), static_cast<float>(window.physical_height()));
+        const glm::vec2 size(static_cast<float>(window.physical_width()),
+                             static_cast<float>(window.physical_height()));
         const bool is_primary = world.has<PrimaryWindow>(window_entity);
         for (auto [camera_entity, camera, global, projection] :
              world.query<Camera, GlobalTransform, PerspectiveProjection>()) {
@@ -191,7 +195,8 @@ std::optional<Hover> pick(World& world) {
                 continue;
             }
             for (auto [entity, mesh3d, mesh_global] : world.query<Mesh3d, GlobalTransform>()) {
-                if (const auto* pickable = world.get<Pickable>(entity); pickable != nullptr && !pickable->enabled) {
+                if (const auto* pickable = world.get<Pickable>(entity);
+                    pickable != nullptr && !pickable->enabled) {
                     continue;
                 }
                 const Mesh* mesh = meshes->get(mesh3d.handle);
@@ -200,8 +205,7 @@ std::optional<Hover> pick(World& world) {
                 }
                 const auto hit = ray_mesh_intersection(*ray, *mesh, mesh_global.matrix);
                 if (hit && (!best || hit->distance < best->hit.depth)) {
-                    best = Hover{entity,
-                                 HitData{camera_entity, hit->distance, hit->point, hit->normal},
+                    best = Hover{entity, HitData{camera_entity, hit->distance, hit->point, hit->normal},
                                  Location{window_entity, *window.cursor_position()}};
                 }
             }
@@ -225,7 +229,8 @@ void pointer_events(World& world) {
         return;
     }
     const auto hover = pick(world);
-    const Duration now = world.get_resource<Time>() != nullptr ? world.resource<Time>().elapsed() : Duration(0);
+    const Duration now =
+        world.get_resource<Time>() != nullptr ? world.resource<Time>().elapsed() : Duration(0);
     auto& state = world.local<PickingState>();
     for (const auto& [mouse, pointer] : mapping) {
         const int key = static_cast<int>(pointer);
@@ -252,7 +257,8 @@ void pointer_events(World& world) {
                 return;
             }
             state.presses[key] = PressRecord{hover->entity, now};
-            const Pointer<Press> press{hover->entity, PointerId::Mouse, hover->location, Press{button, hover->hit}};
+            const Pointer<Press> press{hover->entity, PointerId::Mouse, hover->location,
+                                       Press{button, hover->hit}};
             world.send_event(press);
             world.trigger_targets(press, hover->entity);
         };

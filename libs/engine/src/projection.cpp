@@ -5,6 +5,8 @@
 
 namespace engine {
 
-glm::mat4 PerspectiveProjection::matrix() const { return glm::perspectiveRH_NO(fov, aspect_ratio, near, far); }
+glm::mat4 PerspectiveProjection::matrix() const {
+    return glm::perspectiveRH_NO(fov, aspect_ratio, near, far);
+}
 
 }  // namespace engine

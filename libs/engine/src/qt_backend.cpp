@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -64,223 +63,223 @@ KeyCode map_key(const QKeyEvent& e) {
     // X11 key symbols tell left from right modifiers.
     const quint32 sym = e.nativeVirtualKey();
     switch (k) {
-    case Qt::Key_Shift:
-        return sym == 0xffe2 ? KeyCode::ShiftRight : KeyCode::ShiftLeft;
-    case Qt::Key_Control:
-        return sym == 0xffe4 ? KeyCode::ControlRight : KeyCode::ControlLeft;
-    case Qt::Key_Alt:
-        return sym == 0xffea ? KeyCode::AltRight : KeyCode::AltLeft;
-    case Qt::Key_AltGr:
-        return KeyCode::AltRight;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-        return sym == 0xffec || sym == 0xffe8 ? KeyCode::SuperRight : KeyCode::SuperLeft;
-    case Qt::Key_Super_R:
-        return KeyCode::SuperRight;
-    case Qt::Key_Space:
-        return KeyCode::Space;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return KeyCode::Enter;
-    case Qt::Key_Escape:
-        return KeyCode::Escape;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return KeyCode::Tab;
-    case Qt::Key_Backspace:
-        return KeyCode::Backspace;
-    case Qt::Key_Delete:
-        return KeyCode::Delete;
-    case Qt::Key_Insert:
-        return KeyCode::Insert;
-    case Qt::Key_Home:
-        return KeyCode::Home;
-    case Qt::Key_End:
-        return KeyCode::End;
-    case Qt::Key_PageUp:
-        return KeyCode::PageUp;
-    case Qt::Key_PageDown:
-        return KeyCode::PageDown;
-    case Qt::Key_Left:
-        return KeyCode::ArrowLeft;
-    case Qt::Key_Right:
-        return KeyCode::ArrowRight;
-    case Qt::Key_Up:
-        return KeyCode::ArrowUp;
-    case Qt::Key_Down:
-        return KeyCode::ArrowDown;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore:
-        return KeyCode::Minus;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus:
-        return KeyCode::Equal;
-    case Qt::Key_Comma:
-    case Qt::Key_Less:
-        return KeyCode::Comma;
-    case Qt::Key_Period:
-    case Qt::Key_Greater:
-        return KeyCode::Period;
-    case Qt::Key_Slash:
-    case Qt::Key_Question:
-        return KeyCode::Slash;
-    case Qt::Key_Semicolon:
-    case Qt::Key_Colon:
-        return KeyCode::Semicolon;
-    case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl:
-        return KeyCode::Quote;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft:
-        return KeyCode::BracketLeft;
-    case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight:
-        return KeyCode::BracketRight;
-    case Qt::Key_Backslash:
-    case Qt::Key_Bar:
-        return KeyCode::Backslash;
-    case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde:
-        return KeyCode::Backquote;
-    default:
-        return KeyCode::Unidentified;
+        case Qt::Key_Shift:
+            return sym == 0xffe2 ? KeyCode::ShiftRight : KeyCode::ShiftLeft;
+        case Qt::Key_Control:
+            return sym == 0xffe4 ? KeyCode::ControlRight : KeyCode::ControlLeft;
+        case Qt::Key_Alt:
+            return sym == 0xffea ? KeyCode::AltRight : KeyCode::AltLeft;
+        case Qt::Key_AltGr:
+            return KeyCode::AltRight;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+            return sym == 0xffec || sym == 0xffe8 ? KeyCode::SuperRight : KeyCode::SuperLeft;
+        case Qt::Key_Super_R:
+            return KeyCode::SuperRight;
+        case Qt::Key_Space:
+            return KeyCode::Space;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return KeyCode::Enter;
+        case Qt::Key_Escape:
+            return KeyCode::Escape;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return KeyCode::Tab;
+        case Qt::Key_Backspace:
+            return KeyCode::Backspace;
+        case Qt::Key_Delete:
+            return KeyCode::Delete;
+        case Qt::Key_Insert:
+            return KeyCode::Insert;
+        case Qt::Key_Home:
+            return KeyCode::Home;
+        case Qt::Key_End:
+            return KeyCode::End;
+        case Qt::Key_PageUp:
+            return KeyCode::PageUp;
+        case Qt::Key_PageDown:
+            return KeyCode::PageDown;
+        case Qt::Key_Left:
+            return KeyCode::ArrowLeft;
+        case Qt::Key_Right:
+            return KeyCode::ArrowRight;
+        case Qt::Key_Up:
+            return KeyCode::ArrowUp;
+        case Qt::Key_Down:
+            return KeyCode::ArrowDown;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            return KeyCode::Minus;
+        case Qt::Key_Equal:
+        case Qt::Key_Plus:
+            return KeyCode::Equal;
+        case Qt::Key_Comma:
+        case Qt::Key_Less:
+            return KeyCode::Comma;
+        case Qt::Key_Period:
+        case Qt::Key_Greater:
+            return KeyCode::Period;
+        case Qt::Key_Slash:
+        case Qt::Key_Question:
+            return KeyCode::Slash;
+        case Qt::Key_Semicolon:
+        case Qt::Key_Colon:
+            return KeyCode::Semicolon;
+        case Qt::Key_Apostrophe:
+        case Qt::Key_QuoteDbl:
+            return KeyCode::Quote;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_BraceLeft:
+            return KeyCode::BracketLeft;
+        case Qt::Key_BracketRight:
+        case Qt::Key_BraceRight:
+            return KeyCode::BracketRight;
+        case Qt::Key_Backslash:
+        case Qt::Key_Bar:
+            return KeyCode::Backslash;
+        case Qt::Key_QuoteLeft:
+        case Qt::Key_AsciiTilde:
+            return KeyCode::Backquote;
+        default:
+            return KeyCode::Unidentified;
     }
 }
 
 std::optional<MouseButton> map_button(Qt::MouseButton b) {
     switch (b) {
-    case Qt::LeftButton:
-        return MouseButton::Left;
-    case Qt::RightButton:
-        return MouseButton::Right;
-    case Qt::MiddleButton:
-        return MouseButton::Middle;
-    case Qt::BackButton:
-        return MouseButton::Back;
-    case Qt::ForwardButton:
-        return MouseButton::Forward;
-    default:
-        return std::nullopt;
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        case Qt::BackButton:
+            return MouseButton::Back;
+        case Qt::ForwardButton:
+            return MouseButton::Forward;
+        default:
+            return std::nullopt;
     }
 }
 
 Qt::CursorShape map_cursor(SystemCursorIcon icon) {
     switch (icon) {
-    case SystemCursorIcon::Default:
-        return Qt::ArrowCursor;
-    case SystemCursorIcon::Pointer:
-        return Qt::PointingHandCursor;
-    case SystemCursorIcon::Crosshair:
-        return Qt::CrossCursor;
-    case SystemCursorIcon::Text:
-        return Qt::IBeamCursor;
-    case SystemCursorIcon::Move:
-        return Qt::SizeAllCursor;
-    case SystemCursorIcon::NotAllowed:
-        return Qt::ForbiddenCursor;
-    case SystemCursorIcon::Wait:
-        return Qt::WaitCursor;
-    case SystemCursorIcon::Grab:
-        return Qt::OpenHandCursor;
-    case SystemCursorIcon::Grabbing:
-        return Qt::ClosedHandCursor;
-    case SystemCursorIcon::EwResize:
-        return Qt::SizeHorCursor;
-    case SystemCursorIcon::NsResize:
-        return Qt::SizeVerCursor;
+        case SystemCursorIcon::Default:
+            return Qt::ArrowCursor;
+        case SystemCursorIcon::Pointer:
+            return Qt::PointingHandCursor;
+        case SystemCursorIcon::Crosshair:
+            return Qt::CrossCursor;
+        case SystemCursorIcon::Text:
+            return Qt::IBeamCursor;
+        case SystemCursorIcon::Move:
+            return Qt::SizeAllCursor;
+        case SystemCursorIcon::NotAllowed:
+            return Qt::ForbiddenCursor;
+        case SystemCursorIcon::Wait:
+            return Qt::WaitCursor;
+        case SystemCursorIcon::Grab:
+            return Qt::OpenHandCursor;
+        case SystemCursorIcon::Grabbing:
+            return Qt::ClosedHandCursor;
+        case SystemCursorIcon::EwResize:
+            return Qt::SizeHorCursor;
+        case SystemCursorIcon::NsResize:
+            return Qt::SizeVerCursor;
     }
     return Qt::ArrowCursor;
 }
 
 /// A window of the engine: hands the windowing system's events to the backend's queue.
 class EngineWindow final : public QWindow {
-public:
+  public:
     EngineWindow(std::vector<QueuedEvent>& queue, Entity entity) : queue_(queue), entity_(entity) {
         setSurfaceType(QSurface::OpenGLSurface);
         setFormat(qt::surface_format());
     }
 
-protected:
+  protected:
     bool event(QEvent* ev) override {
         switch (ev->type()) {
-        case QEvent::Close:
-            // The program decides; closing happens when the entity is despawned.
-            ev->ignore();
-            push(QueuedEvent::Kind::Close);
-            return true;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            auto* key = static_cast<QKeyEvent*>(ev);
-            if (!key->isAutoRepeat()) {
-                QueuedEvent q = make(QueuedEvent::Kind::Key);
-                q.key = map_key(*key);
-                q.pressed = ev->type() == QEvent::KeyPress;
+            case QEvent::Close:
+                // The program decides; closing happens when the entity is despawned.
+                ev->ignore();
+                push(QueuedEvent::Kind::Close);
+                return true;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* key = static_cast<QKeyEvent*>(ev);
+                if (!key->isAutoRepeat()) {
+                    QueuedEvent q = make(QueuedEvent::Kind::Key);
+                    q.key = map_key(*key);
+                    q.pressed = ev->type() == QEvent::KeyPress;
+                    queue_.push_back(q);
+                }
+                return true;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: {
+                auto* mouse = static_cast<QMouseEvent*>(ev);
+                push_move(mouse->position());
+                if (auto b = map_button(mouse->button())) {
+                    QueuedEvent q = make(QueuedEvent::Kind::MouseButton);
+                    q.button = *b;
+                    q.pressed = ev->type() != QEvent::MouseButtonRelease;
+                    queue_.push_back(q);
+                }
+                return true;
+            }
+            case QEvent::MouseMove:
+                push_move(static_cast<QMouseEvent*>(ev)->position());
+                return true;
+            case QEvent::Enter:
+                push_move(static_cast<QEnterEvent*>(ev)->position());
+                return true;
+            case QEvent::Leave:
+                push(QueuedEvent::Kind::Leave);
+                return true;
+            case QEvent::Wheel: {
+                auto* wheel = static_cast<QWheelEvent*>(ev);
+                QueuedEvent q = make(QueuedEvent::Kind::Wheel);
+                if (!wheel->pixelDelta().isNull()) {
+                    q.unit = MouseScrollUnit::Pixel;
+                    q.scroll = glm::vec2(static_cast<float>(wheel->pixelDelta().x()),
+                                         static_cast<float>(wheel->pixelDelta().y()));
+                } else {
+                    q.unit = MouseScrollUnit::Line;
+                    q.scroll = glm::vec2(static_cast<float>(wheel->angleDelta().x()) / 120.0F,
+                                         static_cast<float>(wheel->angleDelta().y()) / 120.0F);
+                }
                 queue_.push_back(q);
+                return true;
             }
-            return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: {
-            auto* mouse = static_cast<QMouseEvent*>(ev);
-            push_move(mouse->position());
-            if (auto b = map_button(mouse->button())) {
-                QueuedEvent q = make(QueuedEvent::Kind::MouseButton);
-                q.button = *b;
-                q.pressed = ev->type() != QEvent::MouseButtonRelease;
-                queue_.push_back(q);
+            case QEvent::NativeGesture: {
+                auto* gesture = static_cast<QNativeGestureEvent*>(ev);
+                if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                    QueuedEvent q = make(QueuedEvent::Kind::Pinch);
+                    q.pinch = static_cast<float>(gesture->value());
+                    queue_.push_back(q);
+                }
+                return true;
             }
-            return true;
-        }
-        case QEvent::MouseMove:
-            push_move(static_cast<QMouseEvent*>(ev)->position());
-            return true;
-        case QEvent::Enter:
-            push_move(static_cast<QEnterEvent*>(ev)->position());
-            return true;
-        case QEvent::Leave:
-            push(QueuedEvent::Kind::Leave);
-            return true;
-        case QEvent::Wheel: {
-            auto* wheel = static_cast<QWheelEvent*>(ev);
-            QueuedEvent q = make(QueuedEvent::Kind::Wheel);
-            if (!wheel->pixelDelta().isNull()) {
-                q.unit = MouseScrollUnit::Pixel;
-                q.scroll = glm::vec2(static_cast<float>(wheel->pixelDelta().x()),
-                                     static_cast<float>(wheel->pixelDelta().y()));
-            } else {
-                q.unit = MouseScrollUnit::Line;
-                q.scroll = glm::vec2(static_cast<float>(wheel->angleDelta().x()) / 120.0F,
-                                     static_cast<float>(wheel->angleDelta().y()) / 120.0F);
-            }
-            queue_.push_back(q);
-            return true;
-        }
-        case QEvent::NativeGesture: {
-            auto* gesture = static_cast<QNativeGestureEvent*>(ev);
-            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-                QueuedEvent q = make(QueuedEvent::Kind::Pinch);
-                q.pinch = static_cast<float>(gesture->value());
-                queue_.push_back(q);
-            }
-            return true;
-        }
-        case QEvent::Resize:
-            push(QueuedEvent::Kind::Resize);
-            break;
-        case QEvent::FocusIn:
-            push(QueuedEvent::Kind::FocusIn);
-            break;
-        case QEvent::FocusOut:
-            push(QueuedEvent::Kind::FocusOut);
-            break;
-        default:
-            break;
+            case QEvent::Resize:
+                push(QueuedEvent::Kind::Resize);
+                break;
+            case QEvent::FocusIn:
+                push(QueuedEvent::Kind::FocusIn);
+                break;
+            case QEvent::FocusOut:
+                push(QueuedEvent::Kind::FocusOut);
+                break;
+            default:
+                break;
         }
         return QWindow::event(ev);
     }
 
-private:
+  private:
     QueuedEvent make(QueuedEvent::Kind kind) const {
         QueuedEvent q{};
         q.kind = kind;
@@ -323,7 +322,8 @@ struct Backend {
         if (!slot.window) {
             return;
         }
-        if (auto* ctx = QOpenGLContext::currentContext(); ctx != nullptr && ctx->surface() == slot.window.get()) {
+        if (auto* ctx = QOpenGLContext::currentContext();
+            ctx != nullptr && ctx->surface() == slot.window.get()) {
             ctx->doneCurrent();
         }
         slot.window->destroy();
@@ -358,7 +358,8 @@ Monitor describe(QScreen& screen) {
     }
     const double dpr = screen.devicePixelRatio();
     const QRect g = screen.geometry();
-    m.physical_position = glm::ivec2(static_cast<int>(std::lround(g.x() * dpr)), static_cast<int>(std::lround(g.y() * dpr)));
+    m.physical_position =
+        glm::ivec2(static_cast<int>(std::lround(g.x() * dpr)), static_cast<int>(std::lround(g.y() * dpr)));
     m.physical_width = static_cast<std::uint32_t>(std::lround(g.width() * dpr));
     m.physical_height = static_cast<std::uint32_t>(std::lround(g.height() * dpr));
     const double hz = screen.refreshRate();
@@ -368,14 +369,15 @@ Monitor describe(QScreen& screen) {
     m.scale_factor = dpr;
     // Qt reports only the current mode.
     m.video_modes.push_back(VideoMode{glm::uvec2(m.physical_width, m.physical_height),
-                                      static_cast<std::uint16_t>(screen.depth()), m.refresh_rate_millihertz.value_or(0)});
+                                      static_cast<std::uint16_t>(screen.depth()),
+                                      m.refresh_rate_millihertz.value_or(0)});
     return m;
 }
 
 bool same_monitor(const Monitor& a, const Monitor& b) {
-    return a.name == b.name && a.physical_position == b.physical_position && a.physical_width == b.physical_width &&
-           a.physical_height == b.physical_height && a.refresh_rate_millihertz == b.refresh_rate_millihertz &&
-           a.scale_factor == b.scale_factor;
+    return a.name == b.name && a.physical_position == b.physical_position &&
+           a.physical_width == b.physical_width && a.physical_height == b.physical_height &&
+           a.refresh_rate_millihertz == b.refresh_rate_millihertz && a.scale_factor == b.scale_factor;
 }
 
 void sync_monitors(World& world, Backend& backend) {
@@ -397,7 +399,8 @@ void sync_monitors(World& world, Backend& backend) {
             const Entity e = world.spawn(std::move(desc));
             backend.monitors.push_back(MonitorSlot{e, QPointer<QScreen>(screen)});
             it = std::prev(backend.monitors.end());
-        } else if (auto* existing = world.get<Monitor>(it->entity); existing && !same_monitor(*existing, desc)) {
+        } else if (auto* existing = world.get<Monitor>(it->entity);
+                   existing && !same_monitor(*existing, desc)) {
             *existing = std::move(desc);
             world.mark_changed<Monitor>(it->entity);
         }
@@ -428,57 +431,57 @@ void drain_events(World& world, Backend& backend) {
         }
         WindowSlot& slot = slot_it->second;
         switch (q.kind) {
-        case QueuedEvent::Kind::Key:
-            apply_keyboard_input(world, KeyboardInput{q.key, q.pressed, q.window});
-            break;
-        case QueuedEvent::Kind::MouseButton:
-            apply_mouse_button_input(world, MouseButtonInput{q.button, q.pressed, q.window});
-            break;
-        case QueuedEvent::Kind::MouseMove: {
-            const glm::dvec2 physical = q.position * slot.window->devicePixelRatio();
-            std::optional<glm::vec2> delta;
-            if (slot.last_physical_cursor) {
-                delta = glm::vec2(physical - *slot.last_physical_cursor);
-                if (*delta != glm::vec2(0.0F)) {
-                    apply_mouse_motion(world, *delta);
+            case QueuedEvent::Kind::Key:
+                apply_keyboard_input(world, KeyboardInput{q.key, q.pressed, q.window});
+                break;
+            case QueuedEvent::Kind::MouseButton:
+                apply_mouse_button_input(world, MouseButtonInput{q.button, q.pressed, q.window});
+                break;
+            case QueuedEvent::Kind::MouseMove: {
+                const glm::dvec2 physical = q.position * slot.window->devicePixelRatio();
+                std::optional<glm::vec2> delta;
+                if (slot.last_physical_cursor) {
+                    delta = glm::vec2(physical - *slot.last_physical_cursor);
+                    if (*delta != glm::vec2(0.0F)) {
+                        apply_mouse_motion(world, *delta);
+                    }
                 }
+                slot.last_physical_cursor = physical;
+                window->physical_cursor_position = physical;
+                slot.applied.physical_cursor_position = physical;
+                world.send_event(CursorMoved{q.window, glm::vec2(q.position), delta});
+                break;
             }
-            slot.last_physical_cursor = physical;
-            window->physical_cursor_position = physical;
-            slot.applied.physical_cursor_position = physical;
-            world.send_event(CursorMoved{q.window, glm::vec2(q.position), delta});
-            break;
-        }
-        case QueuedEvent::Kind::Leave:
-            window->physical_cursor_position.reset();
-            slot.applied.physical_cursor_position.reset();
-            slot.last_physical_cursor.reset();
-            break;
-        case QueuedEvent::Kind::Wheel:
-            apply_mouse_wheel(world, MouseWheel{q.unit, q.scroll.x, q.scroll.y, q.window});
-            break;
-        case QueuedEvent::Kind::Pinch:
-            apply_pinch(world, q.pinch);
-            break;
-        case QueuedEvent::Kind::Close:
-            world.send_event(WindowCloseRequested{q.window});
-            break;
-        case QueuedEvent::Kind::Resize: {
-            read_window_state(*window, *slot.window);
-            slot.applied.resolution = window->resolution;
-            world.send_event(WindowResized{q.window, window->width(), window->height()});
-            break;
-        }
-        case QueuedEvent::Kind::FocusIn:
-            window->focused = true;
-            slot.applied.focused = true;
-            break;
-        case QueuedEvent::Kind::FocusOut:
-            window->focused = false;
-            slot.applied.focused = false;
-            // Keys held while focus leaves would otherwise stay down for ever.
-            world.resource<ButtonInput<KeyCode>>().release_all();
-            break;
+            case QueuedEvent::Kind::Leave:
+                window->physical_cursor_position.reset();
+                slot.applied.physical_cursor_position.reset();
+                slot.last_physical_cursor.reset();
+                break;
+            case QueuedEvent::Kind::Wheel:
+                apply_mouse_wheel(world, MouseWheel{q.unit, q.scroll.x, q.scroll.y, q.window});
+                break;
+            case QueuedEvent::Kind::Pinch:
+                apply_pinch(world, q.pinch);
+                break;
+            case QueuedEvent::Kind::Close:
+                world.send_event(WindowCloseRequested{q.window});
+                break;
+            case QueuedEvent::Kind::Resize: {
+                read_window_state(*window, *slot.window);
+                slot.applied.resolution = window->resolution;
+                world.send_event(WindowResized{q.window, window->width(), window->height()});
+                break;
+            }
+            case QueuedEvent::Kind::FocusIn:
+                window->focused = true;
+                slot.applied.focused = true;
+                break;
+            case QueuedEvent::Kind::FocusOut:
+                window->focused = false;
+                slot.applied.focused = false;
+                // Keys held while focus leaves would otherwise stay down for ever.
+                world.resource<ButtonInput<KeyCode>>().release_all();
+                break;
         }
     }
 }
@@ -494,18 +497,18 @@ void poll_window_events(World& world) {
 
 QScreen* resolve_monitor(const Backend& backend, const MonitorSelection& sel, const QWindow* current) {
     switch (sel.kind) {
-    case MonitorSelection::Kind::Entity:
-        if (QScreen* s = backend.screen_of(sel.monitor)) {
-            return s;
-        }
-        break;
-    case MonitorSelection::Kind::Current:
-        if (current != nullptr && current->screen() != nullptr) {
-            return current->screen();
-        }
-        break;
-    case MonitorSelection::Kind::Primary:
-        break;
+        case MonitorSelection::Kind::Entity:
+            if (QScreen* s = backend.screen_of(sel.monitor)) {
+                return s;
+            }
+            break;
+        case MonitorSelection::Kind::Current:
+            if (current != nullptr && current->screen() != nullptr) {
+                return current->screen();
+            }
+            break;
+        case MonitorSelection::Kind::Primary:
+            break;
     }
     return QGuiApplication::primaryScreen();
 }
@@ -522,8 +525,9 @@ Qt::WindowFlags flags_for(const Window& w) {
 }
 
 QRect logical_rect(glm::ivec2 physical_pos, std::uint32_t pw, std::uint32_t ph, double dpr) {
-    return QRect(static_cast<int>(std::lround(physical_pos.x / dpr)), static_cast<int>(std::lround(physical_pos.y / dpr)),
-                 static_cast<int>(std::lround(pw / dpr)), static_cast<int>(std::lround(ph / dpr)));
+    return QRect(static_cast<int>(std::lround(physical_pos.x / dpr)),
+                 static_cast<int>(std::lround(physical_pos.y / dpr)), static_cast<int>(std::lround(pw / dpr)),
+                 static_cast<int>(std::lround(ph / dpr)));
 }
 
 void apply_geometry(const Backend& backend, EngineWindow& q, const Window& w) {
@@ -548,18 +552,18 @@ void apply_geometry(const Backend& backend, EngineWindow& q, const Window& w) {
         q.setMaximumSize(QSize(16777215, 16777215));
     }
     switch (w.position.kind) {
-    case WindowPosition::Kind::Automatic:
-        break;
-    case WindowPosition::Kind::Centered:
-        if (QScreen* screen = resolve_monitor(backend, w.position.monitor, &q)) {
-            q.setScreen(screen);
-            const QRect g = screen->geometry();
-            q.setPosition(g.x() + (g.width() - lw) / 2, g.y() + (g.height() - lh) / 2);
-        }
-        break;
-    case WindowPosition::Kind::At:
-        q.setPosition(logical_rect(w.position.physical, 0, 0, dpr).topLeft());
-        break;
+        case WindowPosition::Kind::Automatic:
+            break;
+        case WindowPosition::Kind::Centered:
+            if (QScreen* screen = resolve_monitor(backend, w.position.monitor, &q)) {
+                q.setScreen(screen);
+                const QRect g = screen->geometry();
+                q.setPosition(g.x() + (g.width() - lw) / 2, g.y() + (g.height() - lh) / 2);
+            }
+            break;
+        case WindowPosition::Kind::At:
+            q.setPosition(logical_rect(w.position.physical, 0, 0, dpr).topLeft());
+            break;
     }
 }
 
@@ -575,7 +579,8 @@ void show(EngineWindow& q, const Window& w) {
 
 void move_cursor(EngineWindow& q, glm::dvec2 physical) {
     const double dpr = q.devicePixelRatio();
-    const QPoint local(static_cast<int>(std::lround(physical.x / dpr)), static_cast<int>(std::lround(physical.y / dpr)));
+    const QPoint local(static_cast<int>(std::lround(physical.x / dpr)),
+                       static_cast<int>(std::lround(physical.y / dpr)));
     QCursor::setPos(q.screen(), q.mapToGlobal(local));
 }
 
@@ -599,6 +604,7 @@ void create_window(World& world, Backend& backend, Entity e, Window& w) {
     read_window_state(w, q);
     if (w.cursor_request != 0 && w.physical_cursor_position) {
         move_cursor(q, *w.physical_cursor_position);
+        slot.last_physical_cursor = w.physical_cursor_position;
     }
     if (const auto* icon = world.get<CursorIcon>(e)) {
         q.setCursor(QCursor(map_cursor(icon->icon)));
@@ -615,8 +621,8 @@ void update_window(World& world, Backend& backend, Entity e, Window& w, WindowSl
     if (w.title != a.title) {
         q.setTitle(QString::fromStdString(w.title));
     }
-    const bool flags_changed = w.window_level != a.window_level || w.decorations != a.decorations ||
-                               w.mode.kind != a.mode.kind;
+    const bool flags_changed =
+        w.window_level != a.window_level || w.decorations != a.decorations || w.mode.kind != a.mode.kind;
     if (flags_changed) {
         q.setFlags(flags_for(w));
     }
@@ -625,7 +631,8 @@ void update_window(World& world, Backend& backend, Entity e, Window& w, WindowSl
     const bool size_changed = w.resolution.physical_width != a.resolution.physical_width ||
                               w.resolution.physical_height != a.resolution.physical_height ||
                               w.resizable != a.resizable;
-    const bool position_changed = w.position.kind != a.position.kind || w.position.physical != a.position.physical ||
+    const bool position_changed = w.position.kind != a.position.kind ||
+                                  w.position.physical != a.position.physical ||
                                   w.position.monitor.monitor != a.position.monitor.monitor;
     if (mode_changed || size_changed || position_changed || flags_changed) {
         apply_geometry(backend, q, w);
@@ -642,6 +649,8 @@ void update_window(World& world, Backend& backend, Entity e, Window& w, WindowSl
     }
     if (w.cursor_request != a.cursor_request && w.physical_cursor_position) {
         move_cursor(q, *w.physical_cursor_position);
+        // The jump is no motion of the user's mouse.
+        slot.last_physical_cursor = w.physical_cursor_position;
     }
     if (const auto* icon = world.get<CursorIcon>(e); icon != nullptr && slot.cursor != icon->icon) {
         q.setCursor(QCursor(map_cursor(icon->icon)));
@@ -686,18 +695,18 @@ void sync_windows(World& world) {
 void exit_on_closed(World& world) {
     auto& backend = *world.resource<QtWindowing>().backend;
     switch (backend.settings.exit_condition) {
-    case ExitCondition::DontExit:
-        return;
-    case ExitCondition::OnAllClosed:
-        if (backend.had_window && backend.windows.empty()) {
-            world.send_event(AppExit::success());
-        }
-        return;
-    case ExitCondition::OnPrimaryClosed:
-        if (backend.had_window && world.query<>(With<PrimaryWindow>{}, With<Window>{}).empty()) {
-            world.send_event(AppExit::success());
-        }
-        return;
+        case ExitCondition::DontExit:
+            return;
+        case ExitCondition::OnAllClosed:
+            if (backend.had_window && backend.windows.empty()) {
+                world.send_event(AppExit::success());
+            }
+            return;
+        case ExitCondition::OnPrimaryClosed:
+            if (backend.had_window && world.query<>(With<PrimaryWindow>{}, With<Window>{}).empty()) {
+                world.send_event(AppExit::success());
+            }
+            return;
     }
 }
 
@@ -814,6 +823,8 @@ std::uint64_t native_window_id(App& app, Entity window) {
     return q == nullptr ? 0 : static_cast<std::uint64_t>(q->winId());
 }
 
-void process_window_events() { QCoreApplication::processEvents(); }
+void process_window_events() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace engine

@@ -2,7 +2,6 @@
 #include "engine/transform.hpp"
 
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/app.hpp"
@@ -11,8 +10,8 @@ namespace engine {
 
 glm::quat quat_from_euler(EulerRot order, float a, float b, float c) {
     switch (order) {
-    case EulerRot::YXZ:
-        break;
+        case EulerRot::YXZ:
+            break;
     }
     return glm::angleAxis(a, glm::vec3(0.0F, 1.0F, 0.0F)) * glm::angleAxis(b, glm::vec3(1.0F, 0.0F, 0.0F)) *
            glm::angleAxis(c, glm::vec3(0.0F, 0.0F, 1.0F));
@@ -36,7 +35,9 @@ Transform Transform::looking_at(glm::vec3 target, glm::vec3 up_hint) const {
     return t;
 }
 
-void Transform::rotate_axis(glm::vec3 axis, float angle) { rotate(glm::angleAxis(angle, glm::normalize(axis))); }
+void Transform::rotate_axis(glm::vec3 axis, float angle) {
+    rotate(glm::angleAxis(angle, glm::normalize(axis)));
+}
 
 glm::mat4 Transform::compute_matrix() const {
     return glm::translate(glm::mat4(1.0F), translation) * glm::mat4_cast(rotation) *

@@ -15,7 +15,8 @@ void Window::set_cursor_position(std::optional<glm::vec2> logical) {
         return;
     }
     const double s = scale_factor();
-    set_physical_cursor_position(glm::dvec2(static_cast<double>(logical->x) * s, static_cast<double>(logical->y) * s));
+    set_physical_cursor_position(
+        glm::dvec2(static_cast<double>(logical->x) * s, static_cast<double>(logical->y) * s));
 }
 
 void Window::set_physical_cursor_position(std::optional<glm::dvec2> physical) {

@@ -101,13 +101,17 @@ void World::leave_system(bool ran) {
     if (ran) {
         state->last_run = tick;
     }
+    // Whatever happens after this run counts as newer than it.
+    ++change_tick_;
 }
 
 detail::SystemState& World::current_system() {
     return running_.empty() ? outside_state_ : *running_.back().first;
 }
 
-Commands& World::commands() { return *commands_; }
+Commands& World::commands() {
+    return *commands_;
+}
 
 void World::flush_commands() {
     if (!commands_->empty()) {

@@ -2,7 +2,6 @@
 // always on top, a textured plane read back upright and unmirrored, closing, close requests and
 // monitors following outputs switched on and off with xrandr.
 #include <gtest/gtest.h>
-
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -15,6 +14,11 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+
+// Qt's session-bus connection keeps a buffer for the life of the process; not ours to free.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libdbus-1.so\n";
+}
 
 namespace engine {
 namespace {
@@ -29,7 +33,8 @@ struct X11 {
 
     xcb_atom_t atom(const char* name) const {
         auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
         const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return a;
@@ -45,8 +50,8 @@ struct X11 {
         if (g == nullptr) {
             return std::nullopt;
         }
-        auto* t = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, w, g->root, 0, 0),
-                                                  nullptr);
+        auto* t = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, w, g->root, 0, 0), nullptr);
         Geometry out{t != nullptr ? t->dst_x : 0, t != nullptr ? t->dst_y : 0, g->width, g->height};
         std::free(t);
         std::free(g);
@@ -54,7 +59,8 @@ struct X11 {
     }
 
     bool viewable(xcb_window_t w) const {
-        auto* a = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, w), nullptr);
+        auto* a =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, w), nullptr);
         const bool out = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(a);
         return out;
@@ -80,7 +86,8 @@ struct X11 {
         ev.type = atom("WM_PROTOCOLS");
         ev.data.data32[0] = atom("WM_DELETE_WINDOW");
         ev.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));  // NOLINT
+        xcb_send_event(connection, 0, w, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&ev));  // NOLINT
         xcb_flush(connection);
     }
 
@@ -117,7 +124,8 @@ std::optional<Entity> monitor_named(World& world, const std::string& name) {
 TEST(Display, BorderlessFullscreenWindowCoversExactlyItsMonitorAndStaysOnTop) {
     auto app = make_app();
     std::optional<Entity> dummy1;
-    ASSERT_TRUE(run_until(*app, [&] { return (dummy1 = monitor_named(app->world(), "DUMMY1")).has_value(); }));
+    ASSERT_TRUE(
+        run_until(*app, [&] { return (dummy1 = monitor_named(app->world(), "DUMMY1")).has_value(); }));
     const Monitor m = *app->world().get<Monitor>(*dummy1);
     EXPECT_EQ(m.physical_position, glm::ivec2(1920, 0));
     EXPECT_EQ(m.physical_width, 1920U);
@@ -132,15 +140,18 @@ TEST(Display, BorderlessFullscreenWindowCoversExactlyItsMonitorAndStaysOnTop) {
     w.position = WindowPosition::centered(MonitorSelection::entity(*dummy1));
     w.resizable = false;
     w.window_level = WindowLevel::AlwaysOnTop;
-    const Entity window = app->world().spawn(std::move(w), PrimaryWindow{}, CursorIcon{SystemCursorIcon::Grab});
+    const Entity window =
+        app->world().spawn(std::move(w), PrimaryWindow{}, CursorIcon{SystemCursorIcon::Grab});
 
     X11 x;
     const X11::Geometry expected{1920, 0, 1920, 1080};
     xcb_window_t id = 0;
-    ASSERT_TRUE(run_until(*app, [&] {
-        id = static_cast<xcb_window_t>(native_window_id(*app, window));
-        return id != 0 && x.viewable(id) && x.geometry(id) == expected;
-    })) << "geometry " << (id != 0 && x.geometry(id) ? x.geometry(id)->x : -1);
+    ASSERT_TRUE(run_until(*app,
+                          [&] {
+                              id = static_cast<xcb_window_t>(native_window_id(*app, window));
+                              return id != 0 && x.viewable(id) && x.geometry(id) == expected;
+                          }))
+        << "geometry " << (id != 0 && x.geometry(id) ? x.geometry(id)->x : -1);
     const auto state = x.atoms(id, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_ABOVE")), state.end());
     EXPECT_NE(std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_FULLSCREEN")), state.end());
@@ -164,14 +175,15 @@ TEST(Display, TexturedPlaneReadsBackUprightAndUnmirrored) {
 
     // 2x2 BGRA: red top-left, green top-right, blue bottom-left, white bottom-right.
     Image image = Image::filled(2, 2, {0, 0, 0, 255});
-    const std::uint8_t px[4][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
+    const std::uint8_t px[4][4] = {
+        {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
     for (int i = 0; i < 4; ++i) {
         std::copy(std::begin(px[i]), std::end(px[i]), image.data.begin() + i * 4);
     }
     const auto texture = world.resource<Assets<Image>>().add(std::move(image));
     const auto mesh = world.resource<Assets<Mesh>>().add(Mesh::plane({3.0F, 1.6875F}));
-    const auto material = world.resource<Assets<StandardMaterial>>().add(
-        StandardMaterial{Color::white(), texture, true});
+    const auto material =
+        world.resource<Assets<StandardMaterial>>().add(StandardMaterial{Color::white(), texture, true});
     const glm::quat upright = glm::angleAxis(std::numbers::pi_v<float> / 2.0F, glm::vec3(1.0F, 0.0F, 0.0F));
     world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_rotation(upright));
 
@@ -181,8 +193,8 @@ TEST(Display, TexturedPlaneReadsBackUprightAndUnmirrored) {
     ASSERT_EQ(shot.height, 360U);
     EXPECT_FLOAT_EQ(world.get<PerspectiveProjection>(camera)->aspect_ratio, 640.0F / 360.0F);
 
-    const glm::mat4 view_projection =
-        world.get<PerspectiveProjection>(camera)->matrix() * glm::inverse(world.get<GlobalTransform>(camera)->matrix);
+    const glm::mat4 view_projection = world.get<PerspectiveProjection>(camera)->matrix() *
+                                      glm::inverse(world.get<GlobalTransform>(camera)->matrix);
     auto pixel_at = [&](glm::vec3 p) {
         const glm::vec4 clip = view_projection * glm::vec4(p, 1.0F);
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
@@ -285,7 +297,8 @@ TEST(Display, CursorPositionMovesTheSystemPointerAndFocusIsRequested) {
         std::free(r);
         return root;
     };
-    ASSERT_TRUE(run_until(*app, [&] { return pointer() == glm::ivec2(260, 200); })) << pointer().x << "," << pointer().y;
+    ASSERT_TRUE(run_until(*app, [&] { return pointer() == glm::ivec2(260, 200); }))
+        << pointer().x << "," << pointer().y;
     auto focused = [&] {
         auto* focus = xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr);
         const xcb_window_t f = focus != nullptr ? focus->focus : xcb_window_t{0};
@@ -309,7 +322,8 @@ TEST(Display, RunEndsInsideQtsEventLoopOnAnExitEvent) {
 }
 
 int layout(const std::string& args) {
-    return std::system((std::string(QUOR_SCRIPTS_DIR) + "/test-display " + args + " >/dev/null 2>&1").c_str());
+    return std::system(
+        (std::string(QUOR_SCRIPTS_DIR) + "/test-display " + args + " >/dev/null 2>&1").c_str());
 }
 
 TEST(Display, MonitorEntitiesFollowOutputsSwitchedOnAndOff) {
@@ -331,7 +345,8 @@ TEST(Display, MonitorEntitiesFollowOutputsSwitchedOnAndOff) {
         ~Restore() { layout("remove-output DUMMY2"); }
     } restore;
     std::optional<Entity> dummy2;
-    ASSERT_TRUE(run_until(*app, [&] { return (dummy2 = monitor_named(app->world(), "DUMMY2")).has_value(); }));
+    ASSERT_TRUE(
+        run_until(*app, [&] { return (dummy2 = monitor_named(app->world(), "DUMMY2")).has_value(); }));
     EXPECT_EQ(added.size(), initial + 1);
     EXPECT_EQ(added.back(), *dummy2);
     const Monitor& m = *app->world().get<Monitor>(*dummy2);

@@ -2,10 +2,9 @@
 // driven without a display (a Window component with a cursor stands in for the real window).
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <numbers>
 #include <vector>
-
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/engine.hpp"
 
@@ -90,7 +89,8 @@ TEST(Picking, NearestTriangleWins) {
         two.indices.push_back(base + i);
     }
     two.normals.clear();
-    const auto hit = ray_mesh_intersection(Ray3d{{0.2F, 0.2F, 5.0F}, {0.0F, 0.0F, -1.0F}}, two, glm::mat4(1.0F));
+    const auto hit =
+        ray_mesh_intersection(Ray3d{{0.2F, 0.2F, 5.0F}, {0.0F, 0.0F, -1.0F}}, two, glm::mat4(1.0F));
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->distance, 4.0F, 1e-5F);
     EXPECT_GE(hit->triangle, 2U);
@@ -103,7 +103,7 @@ struct Recorded {
 };
 
 class PickingPlugin : public testing::Test {
-protected:
+  protected:
     PickingPlugin() {
         app.add_plugins(TimePlugin{}, TransformPlugin{}, InputPlugin{}, MeshPickingPlugin{});
         app.insert_resource(TimeUpdateStrategy{{}, Duration(10ms)});
@@ -136,7 +136,9 @@ protected:
         app.update();  // global transforms
     }
 
-    void point_at(glm::dvec2 physical) { app.world().get<Window>(window)->physical_cursor_position = physical; }
+    void point_at(glm::dvec2 physical) {
+        app.world().get<Window>(window)->physical_cursor_position = physical;
+    }
     void button(MouseButton b, bool pressed) { pending.push_back(MouseButtonInput{b, pressed, window}); }
 
     App app;
@@ -169,7 +171,8 @@ TEST_F(PickingPlugin, PressAndReleaseOnTheSameEntityMakeAClickWithItsDuration) {
     EXPECT_NEAR(click.hit.position->y, 0.0F, 1e-4F);
     ASSERT_TRUE(click.hit.normal);
     EXPECT_NEAR(click.hit.normal->z, 1.0F, 1e-5F);
-    EXPECT_EQ(to_debug_string(recorded.presses[0]).rfind("Pointer { target: " + screen.to_debug_string(), 0), 0U);
+    EXPECT_EQ(to_debug_string(recorded.presses[0]).rfind("Pointer { target: " + screen.to_debug_string(), 0),
+              0U);
 }
 
 TEST_F(PickingPlugin, ReleaseOffTheEntityIsNoClickAndMissesTriggerNothing) {

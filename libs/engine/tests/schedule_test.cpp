@@ -28,8 +28,9 @@ TEST(Schedule, StagesRunInOrderAndStartupOnlyOnce) {
     app.add_systems(Stage::Startup, note("startup"));
     app.update();
     app.update();
-    EXPECT_EQ(log, (std::vector<std::string>{"startup", "first", "pre", "fixed", "update", "post", "render", "last",
-                                             "first", "pre", "fixed", "update", "post", "render", "last"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"startup", "first", "pre", "fixed", "update", "post", "render", "last",
+                                       "first", "pre", "fixed", "update", "post", "render", "last"}));
 }
 
 TEST(Schedule, RunConditionsGateTheirSystemEachFrame) {
@@ -71,7 +72,8 @@ TEST_P(FixedRate, RunsSixtyFourTimesPerSimulatedSecondWhateverTheFrameRate) {
         ++fixed_runs;
         fixed_delta = w.resource<Time>().delta_secs();
     });
-    app.add_systems(Stage::Update, [&](World& w) { frame_delta_in_update = w.resource<Time>().delta_secs(); });
+    app.add_systems(Stage::Update,
+                    [&](World& w) { frame_delta_in_update = w.resource<Time>().delta_secs(); });
     for (int k = 0; k <= fps * 3; ++k) {
         clock->now_ns = static_cast<std::int64_t>(k) * 1'000'000'000LL / fps;
         app.update();

@@ -88,6 +88,25 @@ TEST(Schedule, AddedIsRelativeToTheLastRunOfTheQueryingSystem) {
     EXPECT_EQ(seen_by_sometimes, (std::vector<std::vector<int>>{{0}, {1, 2, 3}}));
 }
 
+TEST(Schedule, ChangedSeesMarkedAndNewComponentsOnce) {
+    App app;
+    const Entity a = app.world().spawn(Position{1});
+    const Entity b = app.world().spawn(Position{2});
+    std::vector<std::vector<Entity>> seen;
+    app.add_systems(Stage::Update, [&](World& w) {
+        std::vector<Entity> es;
+        for (auto [e, p] : w.query<Position>(Changed<Position>{})) {
+            es.push_back(e);
+        }
+        seen.push_back(es);
+    });
+    app.update();
+    app.world().get_mut<Position>(b)->x = 5;
+    app.update();
+    app.update();
+    EXPECT_EQ(seen, (std::vector<std::vector<Entity>>{{a, b}, {b}, {}}));
+}
+
 TEST(Schedule, RemovedComponentsAreSeenOnceAndOnlyWithinTwoFrames) {
     App app;
     const Entity a = app.world().spawn(Position{1}, Marker{});
@@ -95,8 +114,9 @@ TEST(Schedule, RemovedComponentsAreSeenOnceAndOnlyWithinTwoFrames) {
     const Entity c = app.world().spawn(Position{3});
     std::vector<std::vector<Entity>> seen;
     bool reader_runs = true;
-    app.add_systems(Stage::Update, system([&](World& w) { seen.push_back(w.removed<Position>()); })
-                                       .run_if([&](World&) { return reader_runs; }));
+    app.add_systems(Stage::Update, system([&](World& w) {
+                                       seen.push_back(w.removed<Position>());
+                                   }).run_if([&](World&) { return reader_runs; }));
 
     app.world().commands().entity(a).despawn();
     app.world().commands().entity(b).remove<Position>();

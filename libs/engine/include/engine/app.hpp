@@ -48,10 +48,10 @@ using RunCondition = std::function<bool(World&)>;
 
 /// A system with its run conditions (all must hold) and a name for logs.
 class SystemConfig {
-public:
+  public:
     template <class F>
-        requires std::is_invocable_v<F&, World&>
-    SystemConfig(F f, std::string name = {})  // NOLINT(google-explicit-constructor)
+    requires std::is_invocable_v<F&, World&> SystemConfig(
+        F f, std::string name = {})  // NOLINT(google-explicit-constructor)
         : fn_(std::move(f)), name_(std::move(name)) {}
 
     /// Adds a run condition.
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] const std::vector<RunCondition>& conditions() const { return conditions_; }
     [[nodiscard]] const std::string& name() const { return name_; }
 
-private:
+  private:
     SystemFn fn_;
     std::vector<RunCondition> conditions_{};
     std::string name_{};
@@ -95,14 +95,14 @@ RunCondition resource_exists() {
 
 /// A reusable piece of set-up: adds resources, events and systems to the app.
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
     virtual void build(App& app) = 0;
 };
 
 /// The application: a world plus its schedule and runner.
 class App {
-public:
+  public:
     App();
     ~App();
     App(const App&) = delete;
@@ -155,7 +155,7 @@ public:
     /// Runs the systems of one stage once (used by the fixed-rate loop and by tests).
     void run_stage(Stage stage);
 
-private:
+  private:
     struct ScheduledSystem {
         SystemConfig config;
         std::unique_ptr<detail::SystemState> state{};

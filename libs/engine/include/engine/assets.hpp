@@ -25,13 +25,13 @@ struct HandleToken {
 /// handles are all gone is dropped by Assets::drop_unused (run every frame by the render plugin).
 template <class T>
 class Handle {
-public:
+  public:
     Handle() = default;
     [[nodiscard]] AssetId id() const { return token_ ? token_->id : 0; }
     [[nodiscard]] bool is_valid() const { return token_ != nullptr; }
     friend bool operator==(const Handle& a, const Handle& b) { return a.id() == b.id(); }
 
-private:
+  private:
     template <class>
     friend class Assets;
     explicit Handle(std::shared_ptr<detail::HandleToken> token) : token_(std::move(token)) {}
@@ -41,7 +41,7 @@ private:
 /// The store of every asset of type T; a world resource.
 template <class T>
 class Assets {
-public:
+  public:
     /// Adds an asset and gives its first strong handle.
     Handle<T> add(T asset) {
         const AssetId id = next_id_++;
@@ -104,7 +104,7 @@ public:
         std::erase_if(entries_, [](const auto& kv) { return kv.second.token.expired(); });
     }
 
-private:
+  private:
     struct Entry {
         T value;
         std::uint64_t version{};

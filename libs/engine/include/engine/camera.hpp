@@ -2,9 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-
 #include <glm/mat4x4.hpp>
+#include <optional>
 
 #include "engine/color.hpp"
 #include "engine/entity.hpp"

@@ -15,8 +15,8 @@ struct Color {
     static constexpr Color srgb(float r, float g, float b) { return Color{r, g, b, 1.0F}; }
     static constexpr Color srgba(float r, float g, float b, float a) { return Color{r, g, b, a}; }
     static constexpr Color srgb_u8(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        return Color{static_cast<float>(r) / 255.0F, static_cast<float>(g) / 255.0F, static_cast<float>(b) / 255.0F,
-                     1.0F};
+        return Color{static_cast<float>(r) / 255.0F, static_cast<float>(g) / 255.0F,
+                     static_cast<float>(b) / 255.0F, 1.0F};
     }
     static constexpr Color black() { return Color{0.0F, 0.0F, 0.0F, 1.0F}; }
     static constexpr Color white() { return Color{1.0F, 1.0F, 1.0F, 1.0F}; }

@@ -16,7 +16,7 @@ class Commands;
 
 /// Commands aimed at one entity.
 class EntityCommands {
-public:
+  public:
     EntityCommands(Commands& commands, Entity entity) : commands_(&commands), entity_(entity) {}
     /// The entity (already reserved for spawns).
     [[nodiscard]] Entity id() const { return entity_; }
@@ -32,14 +32,14 @@ public:
     template <class E, class F>
     EntityCommands& observe(F f);
 
-private:
+  private:
     Commands* commands_;
     Entity entity_{};
 };
 
 /// The queue of deferred changes of one world.
 class Commands {
-public:
+  public:
     explicit Commands(World& world) : world_(&world) {}
     /// Reserves an entity now and queues inserting its components.
     template <class... Cs>
@@ -68,7 +68,7 @@ public:
     void apply();
     [[nodiscard]] bool empty() const { return queue_.empty(); }
 
-private:
+  private:
     World* world_;
     std::vector<UniqueFunction<void(World&)>> queue_;
 };

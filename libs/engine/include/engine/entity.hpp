@@ -34,5 +34,7 @@ struct Entity {
 
 template <>
 struct std::hash<engine::Entity> {
-    std::size_t operator()(engine::Entity e) const noexcept { return std::hash<std::uint64_t>{}(e.to_bits()); }
+    std::size_t operator()(engine::Entity e) const noexcept {
+        return std::hash<std::uint64_t>{}(e.to_bits());
+    }
 };

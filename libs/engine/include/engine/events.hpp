@@ -12,7 +12,7 @@ namespace engine {
 /// The queue of one event type; a world resource registered with App::add_event.
 template <class E>
 class Events {
-public:
+  public:
     /// Queues an event for every reader.
     void send(E event) { current_.push_back(Entry{next_id_++, std::move(event)}); }
     /// Swaps the buffers: events sent before the previous update are dropped. Run once per frame.
@@ -43,7 +43,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Entry {
         std::uint64_t id{};
         E event;
@@ -56,7 +56,7 @@ private:
 /// A reading position in one Events<E> queue; each reader sees each event once.
 template <class E>
 class EventReader {
-public:
+  public:
     /// Copies of the events not yet seen by this reader, oldest first.
     [[nodiscard]] std::vector<E> read(const Events<E>& events) {
         std::vector<E> out{};
@@ -73,7 +73,7 @@ public:
     /// Marks every held event as seen.
     void clear(const Events<E>& events) { cursor_ = events.next_id(); }
 
-private:
+  private:
     std::uint64_t cursor_ = 0;
 };
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <initializer_list>
 #include <set>
-
-#include <glm/vec2.hpp>
 
 #include "engine/entity.hpp"
 
@@ -19,14 +18,88 @@ class World;
 /// Keys by their position on a US layout.
 enum class KeyCode {
     Unidentified,
-    KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
-    KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    Space, Enter, Escape, Tab, Backspace, Delete, Insert, Home, End, PageUp, PageDown,
-    ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
-    ShiftLeft, ShiftRight, ControlLeft, ControlRight, AltLeft, AltRight, SuperLeft, SuperRight,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Minus, Equal, Comma, Period, Slash, Semicolon, Quote, BracketLeft, BracketRight, Backslash, Backquote,
+    KeyA,
+    KeyB,
+    KeyC,
+    KeyD,
+    KeyE,
+    KeyF,
+    KeyG,
+    KeyH,
+    KeyI,
+    KeyJ,
+    KeyK,
+    KeyL,
+    KeyM,
+    KeyN,
+    KeyO,
+    KeyP,
+    KeyQ,
+    KeyR,
+    KeyS,
+    KeyT,
+    KeyU,
+    KeyV,
+    KeyW,
+    KeyX,
+    KeyY,
+    KeyZ,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
+    Space,
+    Enter,
+    Escape,
+    Tab,
+    Backspace,
+    Delete,
+    Insert,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    ArrowDown,
+    ShiftLeft,
+    ShiftRight,
+    ControlLeft,
+    ControlRight,
+    AltLeft,
+    AltRight,
+    SuperLeft,
+    SuperRight,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Minus,
+    Equal,
+    Comma,
+    Period,
+    Slash,
+    Semicolon,
+    Quote,
+    BracketLeft,
+    BracketRight,
+    Backslash,
+    Backquote,
 };
 
 enum class MouseButton { Left, Right, Middle, Back, Forward };
@@ -35,7 +108,7 @@ enum class MouseButton { Left, Right, Middle, Back, Forward };
 /// ButtonInput<MouseButton>.
 template <class T>
 class ButtonInput {
-public:
+  public:
     void press(T b) {
         if (pressed_.insert(b).second) {
             just_pressed_.insert(b);
@@ -76,7 +149,7 @@ public:
         clear();
     }
 
-private:
+  private:
     std::set<T> pressed_{};
     std::set<T> just_pressed_{};
     std::set<T> just_released_{};

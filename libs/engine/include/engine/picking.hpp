@@ -4,12 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <string>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <optional>
+#include <string>
 
 #include "engine/camera.hpp"
 #include "engine/entity.hpp"

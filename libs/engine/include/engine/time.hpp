@@ -15,7 +15,7 @@ using Duration = std::chrono::nanoseconds;
 /// Frame time: the step since the previous frame and the time since start. While the fixed-rate
 /// stages run, delta() is the fixed step instead.
 class Time {
-public:
+  public:
     [[nodiscard]] Duration delta() const { return delta_; }
     [[nodiscard]] float delta_secs() const { return std::chrono::duration<float>(delta_).count(); }
     [[nodiscard]] double delta_secs_f64() const { return std::chrono::duration<double>(delta_).count(); }
@@ -29,14 +29,14 @@ public:
     /// Sets the reported step without advancing elapsed time (the fixed-rate loop does this).
     void set_delta(Duration delta) { delta_ = delta; }
 
-private:
+  private:
     Duration delta_{0};
     Duration elapsed_{0};
 };
 
 /// The fixed-rate step and its accumulator; 64 Hz unless changed.
 class FixedTime {
-public:
+  public:
     static constexpr Duration default_timestep() { return Duration(15'625'000); }  // 1/64 s, exact
 
     [[nodiscard]] Duration timestep() const { return timestep_; }
@@ -55,7 +55,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Duration timestep_ = default_timestep();
     Duration accumulated_{0};
 };
@@ -72,7 +72,7 @@ enum class TimerMode { Once, Repeating };
 
 /// Counts time towards a duration; a repeating timer wraps around and counts its periods.
 class Timer {
-public:
+  public:
     Timer() = default;
     Timer(Duration duration, TimerMode mode) : duration_(duration), mode_(mode) {}
     /// A timer of `seconds`.
@@ -89,7 +89,7 @@ public:
     [[nodiscard]] TimerMode mode() const { return mode_; }
     void reset();
 
-private:
+  private:
     Duration duration_{0};
     TimerMode mode_ = TimerMode::Once;
     Duration elapsed_{0};

@@ -13,15 +13,16 @@ class UniqueFunction;
 /// Owns any callable with the given signature; movable, not copyable.
 template <class R, class... Args>
 class UniqueFunction<R(Args...)> {
-public:
+  public:
     UniqueFunction() = default;
     template <class F>
-    UniqueFunction(F f) : impl_(std::make_unique<Model<F>>(std::move(f))) {}  // NOLINT(google-explicit-constructor)
+    UniqueFunction(F f)
+        : impl_(std::make_unique<Model<F>>(std::move(f))) {}  // NOLINT(google-explicit-constructor)
 
     R operator()(Args... args) { return impl_->call(std::forward<Args>(args)...); }
     explicit operator bool() const { return impl_ != nullptr; }
 
-private:
+  private:
     struct Concept {
         virtual ~Concept() = default;
         virtual R call(Args... args) = 0;

@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <optional>
 #include <string>
-
-#include <glm/vec2.hpp>
 
 #include "engine/entity.hpp"
 
@@ -35,7 +34,9 @@ struct WindowMode {
     MonitorSelection monitor{};
 
     static WindowMode windowed() { return WindowMode{}; }
-    static WindowMode borderless_fullscreen(MonitorSelection m) { return WindowMode{Kind::BorderlessFullscreen, m}; }
+    static WindowMode borderless_fullscreen(MonitorSelection m) {
+        return WindowMode{Kind::BorderlessFullscreen, m};
+    }
 };
 
 /// Where a windowed window is placed.

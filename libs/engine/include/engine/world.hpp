@@ -94,7 +94,7 @@ struct ObserverEntry {
 
 /// Holds everything of one application; single-threaded (the main thread).
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -353,7 +353,7 @@ public:
     /// Advances the change tick (used before applying commands).
     std::uint32_t advance_tick() { return ++change_tick_; }
 
-private:
+  private:
     template <class T>
     detail::Storage<T>* storage_if() {
         auto it = storages_.find(typeid(T));
@@ -383,8 +383,8 @@ private:
         auto& entries = storage<T>().entries;
         auto it = entries.find(e.index);
         if (it == entries.end()) {
-            entries.emplace(e.index, detail::Slot<T>{e, std::make_unique<T>(std::forward<C>(component)), change_tick_,
-                                                   change_tick_});
+            entries.emplace(e.index, detail::Slot<T>{e, std::make_unique<T>(std::forward<C>(component)),
+                                                     change_tick_, change_tick_});
         } else {
             *it->second.value = std::forward<C>(component);
             it->second.changed_tick = change_tick_;
