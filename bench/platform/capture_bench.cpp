@@ -44,8 +44,10 @@ void convert(benchmark::State& state, bool portable) {
     const auto src = noise(BGRA);
     std::vector<std::uint8_t> dst(BGR);
     for (auto _ : state) {
-        if (portable) quor::platform::bgra_to_bgr_portable(src.data(), W * 4, dst.data(), W, H);
-        else quor::platform::bgra_to_bgr(src.data(), W * 4, dst.data(), W, H);
+        if (portable)
+            quor::platform::bgra_to_bgr_portable(src.data(), W * 4, dst.data(), W, H);
+        else
+            quor::platform::bgra_to_bgr(src.data(), W * 4, dst.data(), W, H);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -56,7 +58,8 @@ void scale_3024x1964(benchmark::State& state) {
     const auto src = noise(std::size_t{sw} * sh * 4);
     std::vector<std::uint8_t> dst(std::size_t{dw} * dh * 4);
     for (auto _ : state) {
-        if (!quor::platform::scale_bgra(src.data(), sw * 4, sw, sh, dst.data(), dw, dh)) state.SkipWithError("refused");
+        if (!quor::platform::scale_bgra(src.data(), sw * 4, sw, sh, dst.data(), dw, dh))
+            state.SkipWithError("refused");
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -92,8 +95,11 @@ struct Grabber {
         return r != nullptr;
     }
     bool plain(std::vector<std::uint8_t>& out) {
-        auto* r = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, W, H, ~0u), nullptr);
-        if (r) std::memcpy(out.data(), xcb_get_image_data(r), std::min<std::size_t>(BGRA, xcb_get_image_data_length(r)));
+        auto* r = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, W, H, ~0u),
+                                      nullptr);
+        if (r)
+            std::memcpy(out.data(), xcb_get_image_data(r),
+                        std::min<std::size_t>(BGRA, xcb_get_image_data_length(r)));
         std::free(r);
         return r != nullptr;
     }
@@ -134,8 +140,8 @@ void capturer_frame(benchmark::State& state) {
     for (const auto& x : *targets)
         if (x.width_points == W && x.height_points == H) t = &x;
     if (!t) return state.SkipWithError("no 1920x1080 display");
-    auto capturer =
-        capture->make_capturer(*t, quor::platform::CaptureOptions{1000000, quor::platform::CaptureResolution::Captured, true});
+    auto capturer = capture->make_capturer(
+        *t, quor::platform::CaptureOptions{1000000, quor::platform::CaptureResolution::Captured, true});
     if (!capturer || !(*capturer)->start()) return state.SkipWithError("capturer refused");
     for (auto _ : state) {
         auto f = (*capturer)->next_frame();
@@ -146,12 +152,13 @@ void capturer_frame(benchmark::State& state) {
 
 // Keeps the median of each benchmark while printing as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> median_ms;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-                median_ms[r.run_name.function_name] = r.GetAdjustedRealTime();  // in ms, the time unit set below
+                median_ms[r.run_name.function_name] =
+                    r.GetAdjustedRealTime();  // in ms, the time unit set below
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -187,16 +194,19 @@ int main(int argc, char** argv) {
     const double mc = get("memcpy_1080p_bgra");
     if (mc > 0) {
         if (get("grab_shm_and_convert_1080p") > 0)
-            std::printf("grab+convert / memcpy        = %.2f (at most 3)\n", get("grab_shm_and_convert_1080p") / mc);
+            std::printf("grab+convert / memcpy        = %.2f (at most 3)\n",
+                        get("grab_shm_and_convert_1080p") / mc);
         if (get("capturer_next_frame_1080p") > 0)
             std::printf("capturer frame / memcpy      = %.2f\n", get("capturer_next_frame_1080p") / mc);
         std::printf("vector convert / memcpy      = %.2f\n", get("convert_1080p_vector") / mc);
     }
     if (get("convert_1080p_vector") > 0)
-        std::printf("portable / vector convert    = %.2f\n", get("convert_1080p_portable") / get("convert_1080p_vector"));
+        std::printf("portable / vector convert    = %.2f\n",
+                    get("convert_1080p_portable") / get("convert_1080p_vector"));
     std::printf("scale 3024x1964 -> 1920x1246 = %.3f ms (at most 5 on an idle machine)\n",
                 get("scale_3024x1964_to_1920x1246"));
     // A loaded machine slows every step alike; measured against memcpy the limit is about 33.
-    if (mc > 0) std::printf("scale / memcpy               = %.2f\n", get("scale_3024x1964_to_1920x1246") / mc);
+    if (mc > 0)
+        std::printf("scale / memcpy               = %.2f\n", get("scale_3024x1964_to_1920x1246") / mc);
     return 0;
 }

@@ -2,15 +2,16 @@
 
 namespace quor::platform {
 
-Result<std::vector<DisplayInfo>, DisplayError> DisplayInformation::displays_containing(double x, double y,
-                                                                                        std::size_t max_answers) {
+Result<std::vector<DisplayInfo>, DisplayError> DisplayInformation::displays_containing(
+    double x, double y, std::size_t max_answers) {
     auto all = displays();
     if (!all) return Err{all.error()};
     std::vector<DisplayInfo> found;
     for (auto& d : *all) {
         if (found.size() >= max_answers) break;
         // Half-open rectangles, so a point on a shared edge belongs to the display on its right or below.
-        if (x >= d.x && y >= d.y && x < double(d.x) + d.width && y < double(d.y) + d.height) found.push_back(d);
+        if (x >= d.x && y >= d.y && x < double(d.x) + d.width && y < double(d.y) + d.height)
+            found.push_back(d);
     }
     return found;
 }

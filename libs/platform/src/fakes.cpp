@@ -13,7 +13,7 @@ namespace quor::platform {
 namespace {
 
 class FakeCapturer final : public Capturer {
-public:
+  public:
     FakeCapturer(FrameSize size, const std::optional<std::string>* frame_failure)
         : size_(size), frame_failure_(frame_failure) {}
 
@@ -38,7 +38,7 @@ public:
         return frame;
     }
 
-private:
+  private:
     FrameSize size_;
     const std::optional<std::string>* frame_failure_;
     bool started_ = false;
@@ -52,8 +52,8 @@ Result<std::vector<CaptureTarget>, CaptureError> FakeScreenCapture::targets() {
     return list;
 }
 
-Result<std::unique_ptr<Capturer>, CaptureError> FakeScreenCapture::make_capturer(const CaptureTarget& target,
-                                                                                 const CaptureOptions& options) {
+Result<std::unique_ptr<Capturer>, CaptureError> FakeScreenCapture::make_capturer(
+    const CaptureTarget& target, const CaptureOptions& options) {
     if (failure) return Err{CaptureError{*failure}};
     if (target.kind != CaptureTargetKind::Display) return Err{CaptureError{"not a display"}};
     const bool known = std::any_of(list.begin(), list.end(), [&](const CaptureTarget& t) {
@@ -78,7 +78,9 @@ Result<void, TapError> FakeEventTap::start(OtherButtonCallback callback) {
     return {};
 }
 
-void FakeEventTap::stop() { callback_ = nullptr; }
+void FakeEventTap::stop() {
+    callback_ = nullptr;
+}
 
 void FakeEventTap::deliver(OtherButtonEvent event) {
     if (callback_) callback_(event);
@@ -97,7 +99,8 @@ void FakeGlobalShortcuts::unregister_shortcut(KeyCombination combination) {
 }
 
 bool FakeGlobalShortcuts::registered(KeyCombination combination) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == combination; });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto& e) { return e.first == combination; });
 }
 
 bool FakeGlobalShortcuts::trigger(KeyCombination combination, ShortcutState state) {

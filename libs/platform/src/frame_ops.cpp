@@ -26,7 +26,7 @@ void row_portable(const std::uint8_t* s, std::uint8_t* d, std::uint32_t width) n
 #ifdef QUOR_X86
 // 16 pixels per step: four shuffles pack 12 of every 16 bytes, three stores of 16 write 48.
 __attribute__((target("ssse3"))) void row_ssse3(const std::uint8_t* s, std::uint8_t* d,
-                                                 std::uint32_t width) noexcept {
+                                                std::uint32_t width) noexcept {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     std::uint32_t i = 0;
     for (; i + 16 <= width; i += 16, s += 64, d += 48) {
@@ -35,14 +35,17 @@ __attribute__((target("ssse3"))) void row_ssse3(const std::uint8_t* s, std::uint
         const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32)), pack);
         const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48)), pack);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                         _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
     }
     row_portable(s, d, width - i);
 }
 
 // 32 pixels per step: in-lane shuffles, then the 24 useful bytes of each 32 are moved together.
-__attribute__((target("avx2"))) void row_avx2(const std::uint8_t* s, std::uint8_t* d, std::uint32_t width) noexcept {
+__attribute__((target("avx2"))) void row_avx2(const std::uint8_t* s, std::uint8_t* d,
+                                              std::uint32_t width) noexcept {
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
@@ -95,27 +98,33 @@ const Choice& chosen() noexcept {
 void bgra_to_bgr(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst, std::uint32_t width,
                  std::uint32_t height) noexcept {
     const RowFn fn = chosen().fn;
-    for (std::uint32_t y = 0; y < height; ++y) fn(src + y * src_stride, dst + std::size_t{y} * width * 3, width);
+    for (std::uint32_t y = 0; y < height; ++y)
+        fn(src + y * src_stride, dst + std::size_t{y} * width * 3, width);
 }
 
-void bgra_to_bgr_portable(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst, std::uint32_t width,
-                          std::uint32_t height) noexcept {
+void bgra_to_bgr_portable(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst,
+                          std::uint32_t width, std::uint32_t height) noexcept {
     for (std::uint32_t y = 0; y < height; ++y)
         row_portable(src + y * src_stride, dst + std::size_t{y} * width * 3, width);
 }
 
-const char* bgra_to_bgr_variant() noexcept { return chosen().name; }
+const char* bgra_to_bgr_variant() noexcept {
+    return chosen().name;
+}
 
-bool scale_bgra(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_width, std::uint32_t src_height,
-                std::uint8_t* dst, std::uint32_t dst_width, std::uint32_t dst_height) noexcept {
-    if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0 || src_stride % 4 != 0) return false;
+bool scale_bgra(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_width,
+                std::uint32_t src_height, std::uint8_t* dst, std::uint32_t dst_width,
+                std::uint32_t dst_height) noexcept {
+    if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0 || src_stride % 4 != 0)
+        return false;
     if (src_width > 32767 || src_height > 32767 || dst_width > 32767 || dst_height > 32767) return false;
     // pixman only reads the source image; its interface just has no const.
-    auto* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, static_cast<int>(src_width), static_cast<int>(src_height),
-                                       reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(src)),
-                                       static_cast<int>(src_stride));
-    auto* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, static_cast<int>(dst_width), static_cast<int>(dst_height),
-                                       reinterpret_cast<std::uint32_t*>(dst), static_cast<int>(dst_width * 4));
+    auto* s = pixman_image_create_bits(
+        PIXMAN_x8r8g8b8, static_cast<int>(src_width), static_cast<int>(src_height),
+        reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(src)), static_cast<int>(src_stride));
+    auto* d =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, static_cast<int>(dst_width), static_cast<int>(dst_height),
+                                 reinterpret_cast<std::uint32_t*>(dst), static_cast<int>(dst_width * 4));
     if (!s || !d) {
         if (s) pixman_image_unref(s);
         if (d) pixman_image_unref(d);
@@ -136,8 +145,8 @@ bool scale_bgra(const std::uint8_t* src, std::size_t src_stride, std::uint32_t s
 }
 
 void draw_cursor(std::uint8_t* frame, std::size_t stride, std::uint32_t width, std::uint32_t height,
-                 const std::uint32_t* cursor, std::uint32_t cursor_width, std::uint32_t cursor_height, std::int32_t x,
-                 std::int32_t y) noexcept {
+                 const std::uint32_t* cursor, std::uint32_t cursor_width, std::uint32_t cursor_height,
+                 std::int32_t x, std::int32_t y) noexcept {
     for (std::uint32_t cy = 0; cy < cursor_height; ++cy) {
         const std::int64_t fy = std::int64_t{y} + cy;
         if (fy < 0 || fy >= height) continue;
@@ -147,7 +156,8 @@ void draw_cursor(std::uint8_t* frame, std::size_t stride, std::uint32_t width, s
             const std::uint32_t p = cursor[std::size_t{cy} * cursor_width + cx];
             const std::uint32_t a = p >> 24;
             if (a == 0) continue;
-            std::uint8_t* px = frame + static_cast<std::size_t>(fy) * stride + static_cast<std::size_t>(fx) * 4;
+            std::uint8_t* px =
+                frame + static_cast<std::size_t>(fy) * stride + static_cast<std::size_t>(fx) * 4;
             const std::uint32_t inv = 255 - a;
             // Premultiplied: source plus what shows through.
             for (int ch = 0; ch < 3; ++ch) {

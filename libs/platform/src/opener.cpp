@@ -27,9 +27,11 @@ bool installed(const std::string& program) {
         const auto colon = rest.find(':');
         const std::string_view dir = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        const int n = std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(dir.empty() ? 1 : dir.size()),
+        const int n = std::snprintf(candidate, sizeof candidate, "%.*s/%s",
+                                    static_cast<int>(dir.empty() ? 1 : dir.size()),
                                     dir.empty() ? "." : dir.data(), program.c_str());
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof candidate && access(candidate, X_OK) == 0) return true;
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof candidate && access(candidate, X_OK) == 0)
+            return true;
     }
     return false;
 }
@@ -56,7 +58,7 @@ Result<void, OpenError> spawn_detached(const std::vector<std::string>& args) {
 }
 
 class DesktopOpener final : public Opener {
-public:
+  public:
     explicit DesktopOpener(OpenerOptions options) : options_(std::move(options)) {}
 
     Result<void, OpenError> open_web_address(std::string_view address) override {
@@ -73,20 +75,29 @@ public:
         return Err{OpenError{"no display settings tool installed"}};
     }
 
-private:
+  private:
     OpenerOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<Opener> desktop_opener(const OpenerOptions& options) { return std::make_unique<DesktopOpener>(options); }
+std::unique_ptr<Opener> desktop_opener(const OpenerOptions& options) {
+    return std::make_unique<DesktopOpener>(options);
+}
 
-std::unique_ptr<Permissions> x11_permissions() { return std::make_unique<GrantedPermissions>(); }
+std::unique_ptr<Permissions> x11_permissions() {
+    return std::make_unique<GrantedPermissions>();
+}
 
 Platform native_platform(const X11Options& options) {
-    return Platform{x11_display_information(options), x11_screen_capture(options), x11_input_simulator(options),
-                    x11_event_tap(options),           x11_global_shortcuts(options), x11_virtual_displays(options),
-                    x11_permissions(),                desktop_opener()};
+    return Platform{x11_display_information(options),
+                    x11_screen_capture(options),
+                    x11_input_simulator(options),
+                    x11_event_tap(options),
+                    x11_global_shortcuts(options),
+                    x11_virtual_displays(options),
+                    x11_permissions(),
+                    desktop_opener()};
 }
 
 }  // namespace quor::platform

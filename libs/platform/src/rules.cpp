@@ -12,13 +12,20 @@ namespace quor::platform {
 
 std::optional<std::uint32_t> capture_target_width(CaptureResolution resolution) {
     switch (resolution) {
-        case CaptureResolution::R480p: return 640;
-        case CaptureResolution::R720p: return 1280;
-        case CaptureResolution::R1080p: return 1920;
-        case CaptureResolution::R1440p: return 2560;
-        case CaptureResolution::R2160p: return 3840;
-        case CaptureResolution::R4320p: return 7680;
-        case CaptureResolution::Captured: break;
+        case CaptureResolution::R480p:
+            return 640;
+        case CaptureResolution::R720p:
+            return 1280;
+        case CaptureResolution::R1080p:
+            return 1920;
+        case CaptureResolution::R1440p:
+            return 2560;
+        case CaptureResolution::R2160p:
+            return 3840;
+        case CaptureResolution::R4320p:
+            return 7680;
+        case CaptureResolution::Captured:
+            break;
     }
     return std::nullopt;
 }
@@ -34,8 +41,10 @@ std::uint32_t truncated(double v) {
 
 FrameSize capture_output_size(const CaptureTarget& target, CaptureResolution resolution) {
     const std::uint64_t scale = truncated(target.scale_factor);
-    const auto src_w = static_cast<std::uint32_t>(std::min<std::uint64_t>(truncated(target.width_points) * scale, 0xffffffffu));
-    const auto src_h = static_cast<std::uint32_t>(std::min<std::uint64_t>(truncated(target.height_points) * scale, 0xffffffffu));
+    const auto src_w = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(truncated(target.width_points) * scale, 0xffffffffu));
+    const auto src_h = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(truncated(target.height_points) * scale, 0xffffffffu));
     FrameSize out{src_w, src_h};
     if (const auto width = capture_target_width(resolution)) {
         // A display without height has no aspect ratio; the source size (zero) is all there is.

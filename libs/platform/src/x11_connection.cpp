@@ -25,17 +25,22 @@ Connection::~Connection() {
     if (conn_) xcb_disconnect(conn_);
 }
 
-bool Connection::ok() const { return conn_ && screen_ && !xcb_connection_has_error(conn_); }
+bool Connection::ok() const {
+    return conn_ && screen_ && !xcb_connection_has_error(conn_);
+}
 
 std::string Connection::atom_name(xcb_atom_t atom) const {
-    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(conn_, xcb_get_atom_name(conn_, atom), nullptr));
+    Reply<xcb_get_atom_name_reply_t> r(
+        xcb_get_atom_name_reply(conn_, xcb_get_atom_name(conn_, atom), nullptr));
     if (!r) return {};
-    return std::string(xcb_get_atom_name_name(r.get()), static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));
+    return std::string(xcb_get_atom_name_name(r.get()),
+                       static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));
 }
 
 xcb_atom_t Connection::intern(const std::string& name, bool only_if_exists) const {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        conn_, xcb_intern_atom(conn_, only_if_exists ? 1 : 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        conn_,
+        xcb_intern_atom(conn_, only_if_exists ? 1 : 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr));
     return r ? r->atom : 0;
 }
@@ -49,7 +54,8 @@ Result<std::vector<Monitor>, std::string> query_monitors(const Connection& conne
     if (!reply) return Err{std::string("the monitor query failed")};
     std::vector<Monitor> monitors;
     std::vector<xcb_get_atom_name_cookie_t> names;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
         const auto* m = it.data;
         Monitor out;
         out.name = m->name;
@@ -77,7 +83,8 @@ Result<std::vector<Monitor>, std::string> query_monitors(const Connection& conne
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> framebuffer_size(const Connection& connection) {
     auto* c = connection.get();
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection.root()), nullptr));
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, connection.root()), nullptr));
     if (!g) return std::nullopt;
     return std::pair<std::uint32_t, std::uint32_t>{g->width, g->height};
 }

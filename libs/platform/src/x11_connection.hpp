@@ -24,7 +24,7 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 
 /// An open connection to the X server and its first screen.
 class Connection {
-public:
+  public:
     /// Opens `display` (empty: $DISPLAY). Check `ok` before use.
     explicit Connection(const std::string& display);
     ~Connection();
@@ -43,7 +43,7 @@ public:
     /// The atom of a name, created when missing; 0 on failure.
     [[nodiscard]] xcb_atom_t intern(const std::string& name, bool only_if_exists = false) const;
 
-private:
+  private:
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = 0;
@@ -68,6 +68,7 @@ struct Monitor {
 [[nodiscard]] Result<std::vector<Monitor>, std::string> query_monitors(const Connection& connection);
 
 /// The size of the root window (the framebuffer).
-[[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> framebuffer_size(const Connection& connection);
+[[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> framebuffer_size(
+    const Connection& connection);
 
 }  // namespace quor::platform::x11

@@ -26,18 +26,20 @@ double refresh_of(const xcb_randr_mode_info_t& mode) {
 }
 
 class X11DisplayInformation final : public DisplayInformation {
-public:
+  public:
     explicit X11DisplayInformation(const X11Options& options) : options_(options) {}
 
     Result<std::vector<DisplayInfo>, DisplayError> displays() override {
         std::lock_guard lock(mutex_);
         // A broken connection (server restart) is replaced on the next query.
-        if (!connection_ || !connection_->ok()) connection_ = std::make_unique<x11::Connection>(options_.display);
+        if (!connection_ || !connection_->ok())
+            connection_ = std::make_unique<x11::Connection>(options_.display);
         auto monitors = x11::query_monitors(*connection_);
         if (!monitors) return Err{DisplayError{monitors.error()}};
         auto* c = connection_->get();
-        x11::Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
-            c, xcb_randr_get_screen_resources_current(c, connection_->root()), nullptr));
+        x11::Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+            xcb_randr_get_screen_resources_current_reply(
+                c, xcb_randr_get_screen_resources_current(c, connection_->root()), nullptr));
         const xcb_atom_t edid_atom = connection_->intern("EDID", true);
 
         std::vector<DisplayInfo> list;
@@ -50,14 +52,16 @@ public:
             d.width = m.width;
             d.height = m.height;
             d.is_primary = m.primary;
-            if (!m.outputs.empty() && resources) fill_from_output(m.outputs.front(), *resources, edid_atom, d);
+            if (!m.outputs.empty() && resources)
+                fill_from_output(m.outputs.front(), *resources, edid_atom, d);
             list.push_back(std::move(d));
         }
         return list;
     }
 
-private:
-    void fill_from_output(xcb_randr_output_t output, const xcb_randr_get_screen_resources_current_reply_t& resources,
+  private:
+    void fill_from_output(xcb_randr_output_t output,
+                          const xcb_randr_get_screen_resources_current_reply_t& resources,
                           xcb_atom_t edid_atom, DisplayInfo& d) {
         auto* c = connection_->get();
         const auto timestamp = resources.config_timestamp;

@@ -11,7 +11,7 @@ namespace quor::platform::x11 {
 /// Runs `handle` for every event of the connection on its own thread. `handle` gets the next
 /// queued event too (or null), for pairs of events that belong together.
 class EventLoop {
-public:
+  public:
     using Handler = std::function<void(xcb_generic_event_t* event)>;
 
     EventLoop() = default;
@@ -25,7 +25,7 @@ public:
     void stop();
     [[nodiscard]] bool running() const { return thread_.joinable(); }
 
-private:
+  private:
     void run();
 
     xcb_connection_t* conn_ = nullptr;

@@ -22,7 +22,7 @@ std::int16_t to_coordinate(double v) {
 }
 
 class X11InputSimulator final : public InputSimulator {
-public:
+  public:
     explicit X11InputSimulator(const X11Options& options) : options_(options) {}
 
     Result<void, SimulateError> move_pointer(double x, double y) override {
@@ -36,9 +36,9 @@ public:
         if (!has_xtest_ || !std::isfinite(x) || !std::isfinite(y)) return Err{SimulateError{}};
         auto* c = connection_->get();
         // detail 0: absolute position on the given root.
-        auto* err = xcb_request_check(c, xcb_test_fake_input_checked(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME,
-                                                                     connection_->root(), to_coordinate(x),
-                                                                     to_coordinate(y), XCB_NONE));
+        auto* err = xcb_request_check(
+            c, xcb_test_fake_input_checked(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection_->root(),
+                                           to_coordinate(x), to_coordinate(y), XCB_NONE));
         if (err) {
             std::free(err);
             return Err{SimulateError{}};
@@ -46,7 +46,7 @@ public:
         return {};
     }
 
-private:
+  private:
     X11Options options_;
     std::mutex mutex_;
     std::unique_ptr<x11::Connection> connection_;
@@ -62,7 +62,7 @@ std::optional<std::uint8_t> other_button(std::uint32_t x_button) {
 }
 
 class X11EventTap final : public EventTap {
-public:
+  public:
     explicit X11EventTap(const X11Options& options) : options_(options) {}
     ~X11EventTap() override { stop(); }
 
@@ -83,7 +83,8 @@ public:
             std::uint32_t bits;
         } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-        auto* err = xcb_request_check(c, xcb_input_xi_select_events_checked(c, connection_->root(), 1, &mask.head));
+        auto* err =
+            xcb_request_check(c, xcb_input_xi_select_events_checked(c, connection_->root(), 1, &mask.head));
         if (err) {
             std::free(err);
             return Err{TapError{"selecting raw button events failed"}};
@@ -100,17 +101,19 @@ public:
         connection_.reset();
     }
 
-private:
+  private:
     void handle(xcb_generic_event_t* ev) {
         if ((ev->response_type & 0x7f) != XCB_GE_GENERIC) return;
         const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
         if (ge->extension != opcode_) return;
-        if (ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS && ge->event_type != XCB_INPUT_RAW_BUTTON_RELEASE) return;
+        if (ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS && ge->event_type != XCB_INPUT_RAW_BUTTON_RELEASE)
+            return;
         const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(ev);
         const auto button = other_button(raw->detail);
         if (!button) return;
         callback_(OtherButtonEvent{
-            ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? ButtonAction::Press : ButtonAction::Release, *button});
+            ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? ButtonAction::Press : ButtonAction::Release,
+            *button});
     }
 
     X11Options options_;
@@ -121,7 +124,7 @@ private:
 };
 
 class X11GlobalShortcuts final : public GlobalShortcuts {
-public:
+  public:
     explicit X11GlobalShortcuts(const X11Options& options) : connection_(options.display) {
         if (!connection_.ok()) return;
         symbols_ = xcb_key_symbols_alloc(connection_.get());
@@ -137,7 +140,8 @@ public:
         if (symbols_) xcb_key_symbols_free(symbols_);
     }
 
-    Result<void, ShortcutError> register_shortcut(KeyCombination combination, ShortcutCallback callback) override {
+    Result<void, ShortcutError> register_shortcut(KeyCombination combination,
+                                                  ShortcutCallback callback) override {
         if (!connection_.ok() || !symbols_) return Err{ShortcutError{"no connection to the X server"}};
         std::lock_guard lock(mutex_);
         if (find(combination)) return Err{ShortcutError{"key combination already registered"}};
@@ -149,8 +153,9 @@ public:
         std::vector<xcb_void_cookie_t> cookies;
         for (const auto code : keycodes)
             for (const auto locks : lock_variants())
-                cookies.push_back(xcb_grab_key_checked(c, 1, connection_.root(), static_cast<std::uint16_t>(mods | locks),
-                                                       code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                cookies.push_back(xcb_grab_key_checked(c, 1, connection_.root(),
+                                                       static_cast<std::uint16_t>(mods | locks), code,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         bool failed = false;
         for (const auto cookie : cookies) {
             if (auto* err = xcb_request_check(c, cookie)) {
@@ -175,7 +180,7 @@ public:
         entries_.erase(it);
     }
 
-private:
+  private:
     struct Entry {
         KeyCombination combination;
         std::vector<xcb_keycode_t> keycodes;
@@ -209,7 +214,8 @@ private:
 
     void xcb_aux_sync() {
         auto* c = connection_.get();
-        x11::Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        x11::Reply<xcb_get_input_focus_reply_t> r(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
     static std::uint16_t x_modifiers(Modifiers m) {
@@ -306,8 +312,10 @@ private:
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(next);
             repeat = press->detail == release->detail && press->time == release->time;
         }
-        if (!repeat) pending_ = next;  // handled after this one
-        else std::free(next);
+        if (!repeat)
+            pending_ = next;  // handled after this one
+        else
+            std::free(next);
         return repeat;
     }
 
@@ -326,7 +334,9 @@ std::unique_ptr<InputSimulator> x11_input_simulator(const X11Options& options) {
     return std::make_unique<X11InputSimulator>(options);
 }
 
-std::unique_ptr<EventTap> x11_event_tap(const X11Options& options) { return std::make_unique<X11EventTap>(options); }
+std::unique_ptr<EventTap> x11_event_tap(const X11Options& options) {
+    return std::make_unique<X11EventTap>(options);
+}
 
 std::unique_ptr<GlobalShortcuts> x11_global_shortcuts(const X11Options& options) {
     return std::make_unique<X11GlobalShortcuts>(options);

@@ -27,14 +27,14 @@ Result<std::vector<CaptureTarget>, CaptureError> targets_of(const x11::Connectio
     std::vector<CaptureTarget> list;
     for (const auto& m : *monitors)
         // X11 has no points: one point is one pixel.
-        list.push_back(CaptureTarget{CaptureTargetKind::Display, m.name, m.name_text, m.x, m.y, double(m.width),
-                                     double(m.height), 1.0});
+        list.push_back(CaptureTarget{CaptureTargetKind::Display, m.name, m.name_text, m.x, m.y,
+                                     double(m.width), double(m.height), 1.0});
     return list;
 }
 
 /// A shared-memory segment attached to the X server.
 class ShmSegment {
-public:
+  public:
     ~ShmSegment() { release(); }
 
     /// Makes room for `bytes`; false when shared memory cannot be used.
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] std::uint8_t* data() const { return data_; }
     [[nodiscard]] xcb_shm_seg_t seg() const { return seg_; }
 
-private:
+  private:
     xcb_connection_t* conn_ = nullptr;
     xcb_shm_seg_t seg_ = 0;
     int id_ = -1;
@@ -89,7 +89,7 @@ private:
 };
 
 class X11Capturer final : public Capturer {
-public:
+  public:
     X11Capturer(const X11Options& options, const CaptureTarget& target, const CaptureOptions& capture)
         : connection_(options.display),
           id_(target.id),
@@ -128,15 +128,17 @@ public:
         return grab();
     }
 
-private:
+  private:
     Result<void, CaptureError> check_server() {
         auto* c = connection_.get();
         // Frames are read as 32-bit pixels with blue in the lowest byte.
         const auto* setup = xcb_get_setup(c);
         bool format_ok = false;
         for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-            if (it.data->depth == connection_.screen()->root_depth && it.data->bits_per_pixel == 32) format_ok = true;
-        if (!format_ok || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || connection_.screen()->root_depth < 24)
+            if (it.data->depth == connection_.screen()->root_depth && it.data->bits_per_pixel == 32)
+                format_ok = true;
+        if (!format_ok || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+            connection_.screen()->root_depth < 24)
             return Err{CaptureError{"the screen's pixel format is not 32-bit BGRA"}};
         const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
         use_shm_ = shm && shm->present;
@@ -190,15 +192,16 @@ private:
         if (use_shm_) {
             auto cookie = xcb_shm_get_image(c, connection_.root(), static_cast<std::int16_t>(x_),
                                             static_cast<std::int16_t>(y_), static_cast<std::uint16_t>(width_),
-                                            static_cast<std::uint16_t>(height_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                            shm_.seg(), 0);
+                                            static_cast<std::uint16_t>(height_), ~0u,
+                                            XCB_IMAGE_FORMAT_Z_PIXMAP, shm_.seg(), 0);
             if (want_cursor) cursor_cookie = xcb_xfixes_get_cursor_image(c);
             x11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, cookie, &err));
             if (reply) pixels = shm_.data();
         } else {
-            auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(),
-                                        static_cast<std::int16_t>(x_), static_cast<std::int16_t>(y_),
-                                        static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), ~0u);
+            auto cookie =
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), static_cast<std::int16_t>(x_),
+                              static_cast<std::int16_t>(y_), static_cast<std::uint16_t>(width_),
+                              static_cast<std::uint16_t>(height_), ~0u);
             if (want_cursor) cursor_cookie = xcb_xfixes_get_cursor_image(c);
             plain.reset(xcb_get_image_reply(c, cookie, &err));
             if (plain && static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) >= bytes)
@@ -216,22 +219,25 @@ private:
 
         std::uint8_t* work = const_cast<std::uint8_t*>(pixels);
         if (cursor) {
-            draw_cursor(work, std::size_t{width_} * 4, width_, height_, xcb_xfixes_get_cursor_image_cursor_image(cursor.get()),
-                        cursor->width, cursor->height, cursor->x - cursor->xhot - x_, cursor->y - cursor->yhot - y_);
+            draw_cursor(work, std::size_t{width_} * 4, width_, height_,
+                        xcb_xfixes_get_cursor_image_cursor_image(cursor.get()), cursor->width, cursor->height,
+                        cursor->x - cursor->xhot - x_, cursor->y - cursor->yhot - y_);
         }
 
         BgrFrame frame{size_.width, size_.height, {}};
         frame.data.resize(std::size_t{size_.width} * size_.height * 3);
         // Same size, or only the odd last row or column cut: no scaling, just take the pixels.
-        const bool crop_only = width_ >= size_.width && width_ - size_.width <= 1 && height_ >= size_.height &&
-                               height_ - size_.height <= 1;
+        const bool crop_only = width_ >= size_.width && width_ - size_.width <= 1 &&
+                               height_ >= size_.height && height_ - size_.height <= 1;
         if (crop_only) {
             bgra_to_bgr(work, std::size_t{width_} * 4, frame.data.data(), size_.width, size_.height);
         } else {
             scaled_.resize(std::size_t{size_.width} * size_.height * 4);
-            if (!scale_bgra(work, std::size_t{width_} * 4, width_, height_, scaled_.data(), size_.width, size_.height))
+            if (!scale_bgra(work, std::size_t{width_} * 4, width_, height_, scaled_.data(), size_.width,
+                            size_.height))
                 return Err{CaptureError{"the frame could not be scaled"}};
-            bgra_to_bgr(scaled_.data(), std::size_t{size_.width} * 4, frame.data.data(), size_.width, size_.height);
+            bgra_to_bgr(scaled_.data(), std::size_t{size_.width} * 4, frame.data.data(), size_.width,
+                        size_.height);
         }
         return frame;
     }
@@ -257,12 +263,13 @@ private:
 };
 
 class X11ScreenCapture final : public ScreenCapture {
-public:
+  public:
     explicit X11ScreenCapture(const X11Options& options) : options_(options) {}
 
     Result<std::vector<CaptureTarget>, CaptureError> targets() override {
         std::lock_guard lock(mutex_);
-        if (!connection_ || !connection_->ok()) connection_ = std::make_unique<x11::Connection>(options_.display);
+        if (!connection_ || !connection_->ok())
+            connection_ = std::make_unique<x11::Connection>(options_.display);
         return targets_of(*connection_);
     }
 
@@ -271,13 +278,14 @@ public:
         if (target.kind != CaptureTargetKind::Display) return Err{CaptureError{"not a display"}};
         auto list = targets();
         if (!list) return Err{list.error()};
-        const auto it = std::find_if(list->begin(), list->end(), [&](const CaptureTarget& t) { return t.id == target.id; });
+        const auto it = std::find_if(list->begin(), list->end(),
+                                     [&](const CaptureTarget& t) { return t.id == target.id; });
         if (it == list->end()) return Err{CaptureError{"no display " + std::to_string(target.id)}};
         std::unique_ptr<Capturer> capturer = std::make_unique<X11Capturer>(options_, *it, options);
         return capturer;
     }
 
-private:
+  private:
     X11Options options_;
     std::mutex mutex_;
     std::unique_ptr<x11::Connection> connection_;

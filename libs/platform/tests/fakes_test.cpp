@@ -32,7 +32,8 @@ TEST(DisplaysContaining, SharedEdgesAndLimit) {
         for (const auto& d : found.value()) out.push_back(d.id);
         return out;
     };
-    EXPECT_EQ(ids(1920, 10, 16), (std::vector<std::uint32_t>{2}));  // the shared edge belongs to the right one
+    EXPECT_EQ(ids(1920, 10, 16),
+              (std::vector<std::uint32_t>{2}));  // the shared edge belongs to the right one
     EXPECT_EQ(ids(1919.5, 10, 16), (std::vector<std::uint32_t>{1}));
     EXPECT_EQ(ids(10, 10, 16), (std::vector<std::uint32_t>{1, 3}));
     EXPECT_EQ(ids(10, 10, 1), (std::vector<std::uint32_t>{1}));
@@ -46,7 +47,8 @@ TEST(FakeScreenCapture, CapturesKnownDisplaysAtTheRuleSize) {
     FakeScreenCapture capture;
     capture.list = {CaptureTarget{CaptureTargetKind::Display, 7, "DUMMY0", 0, 0, 1920, 1080, 1.0},
                     CaptureTarget{CaptureTargetKind::Window, 8, "a window", 0, 0, 100, 100, 1.0}};
-    auto capturer = capture.make_capturer(capture.list[0], CaptureOptions{60, CaptureResolution::R720p, true});
+    auto capturer =
+        capture.make_capturer(capture.list[0], CaptureOptions{60, CaptureResolution::R720p, true});
     ASSERT_TRUE(capturer.has_value());
     EXPECT_EQ((*capturer)->output_size(), (FrameSize{1280, 720}));
     EXPECT_FALSE((*capturer)->next_frame().has_value());  // not started
@@ -92,7 +94,8 @@ TEST(FakeEventTap, DeliversOnlyWhileRunning) {
 TEST(FakeGlobalShortcuts, TakenCombinationsAndUnregister) {
     FakeGlobalShortcuts shortcuts;
     std::vector<ShortcutState> seen;
-    ASSERT_TRUE(shortcuts.register_shortcut(control_e, [&](ShortcutState s) { seen.push_back(s); }).has_value());
+    ASSERT_TRUE(
+        shortcuts.register_shortcut(control_e, [&](ShortcutState s) { seen.push_back(s); }).has_value());
     EXPECT_FALSE(shortcuts.register_shortcut(control_e, [](ShortcutState) {}).has_value());
     EXPECT_TRUE(shortcuts.trigger(control_e, ShortcutState::Pressed));
     EXPECT_TRUE(shortcuts.trigger(control_e, ShortcutState::Released));

@@ -1,11 +1,11 @@
 // Pixel work: the vector conversion gives the plain loop's bytes, scaling keeps colours, the cursor
 // blends over and clips.
+#include "platform/frame_ops.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "platform/frame_ops.hpp"
 
 namespace quor::platform {
 namespace {
@@ -42,7 +42,8 @@ TEST(ScaleBgra, KeepsRegionsAndColours) {
     const std::uint32_t sw = 3024, sh = 1964, dw = 1920, dh = 1246;
     std::vector<std::uint32_t> src(std::size_t{sw} * sh);
     for (std::uint32_t y = 0; y < sh; ++y)
-        for (std::uint32_t x = 0; x < sw; ++x) src[std::size_t{y} * sw + x] = x < sw / 2 ? 0xff0000ffu : 0xffff0000u;
+        for (std::uint32_t x = 0; x < sw; ++x)
+            src[std::size_t{y} * sw + x] = x < sw / 2 ? 0xff0000ffu : 0xffff0000u;
     std::vector<std::uint32_t> dst(std::size_t{dw} * dh);
     ASSERT_TRUE(scale_bgra(reinterpret_cast<const std::uint8_t*>(src.data()), sw * 4, sw, sh,
                            reinterpret_cast<std::uint8_t*>(dst.data()), dw, dh));

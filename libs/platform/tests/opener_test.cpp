@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class OpenerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("quor-opener-" + std::to_string(getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -28,9 +28,9 @@ protected:
     // A handler that writes each argument on its own line, then renames the file into place.
     std::string recorder(const std::string& name) {
         const auto path = dir_ / name;
-        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (dir_ / "tmp").string()
-                            << "\"\nmv \"" << (dir_ / "tmp").string() << "\" \"" << (dir_ / (name + ".out")).string()
-                            << "\"\n";
+        std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
+                            << (dir_ / "tmp").string() << "\"\nmv \"" << (dir_ / "tmp").string() << "\" \""
+                            << (dir_ / (name + ".out")).string() << "\"\n";
         fs::permissions(path, fs::perms::owner_all);
         return path.string();
     }
@@ -38,7 +38,8 @@ protected:
     // Waits for the handler's output (it runs detached); empty when it never came.
     std::string output_of(const std::string& name) {
         const auto path = dir_ / (name + ".out");
-        for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 500 && !fs::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream in(path);
         std::stringstream s;
         s << in.rdbuf();
@@ -77,8 +78,8 @@ TEST_F(OpenerTest, MissingHandlerIsAnError) {
 
 TEST_F(OpenerTest, FirstInstalledDisplaySettingsTool) {
     OpenerOptions options;
-    options.display_settings_tools = {{(dir_ / "missing-tool").string()}, {recorder("tool"), "display"},
-                                      {recorder("later")}};
+    options.display_settings_tools = {
+        {(dir_ / "missing-tool").string()}, {recorder("tool"), "display"}, {recorder("later")}};
     ASSERT_TRUE(desktop_opener(options)->open_display_settings().has_value());
     EXPECT_EQ(output_of("tool"), "display\n");
     EXPECT_FALSE(fs::exists(dir_ / "later.out"));

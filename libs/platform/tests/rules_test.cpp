@@ -26,7 +26,7 @@ TEST(CaptureOutputSize, FollowsTheSizeRule) {
         {1512, 982, 2, CaptureResolution::R1080p, {1920, 1246}},
         {1512, 982, 2, CaptureResolution::Captured, {3024, 1964}},
         {1512.9, 982.7, 2.9, CaptureResolution::Captured, {3024, 1964}},  // points and scale truncated
-        {1921, 1081, 1, CaptureResolution::Captured, {1920, 1080}},      // odd sides lose one
+        {1921, 1081, 1, CaptureResolution::Captured, {1920, 1080}},       // odd sides lose one
         {1280, 1024, 1, CaptureResolution::R480p, {640, 512}},
         {1000, 1000, 1, CaptureResolution::R720p, {1000, 1000}},
         {1080, 1920, 1, CaptureResolution::R720p, {1080, 1920}},  // portrait: width under the target
@@ -71,7 +71,7 @@ TEST(EdidMonitorName, ReadsTheNameDescriptor) {
     EXPECT_EQ(edid_monitor_name(edid_with(1, 0xFC, "DELL U2720Q")), "DELL U2720Q");
     EXPECT_EQ(edid_monitor_name(edid_with(3, 0xFC, "XREAL Air")), "XREAL Air");
     EXPECT_EQ(edid_monitor_name(edid_with(2, 0xFC, "ABCDEFGHIJKLMNOP")), "ABCDEFGHIJKLM");  // 13 at most
-    EXPECT_EQ(edid_monitor_name(edid_with(1, 0xFF, "SERIAL123")), std::nullopt);          // serial, not name
+    EXPECT_EQ(edid_monitor_name(edid_with(1, 0xFF, "SERIAL123")), std::nullopt);  // serial, not name
     EXPECT_EQ(edid_monitor_name(edid_with(1, 0xFC, "")), std::nullopt);
     const auto e = edid_with(1, 0xFC, "Short");
     EXPECT_EQ(edid_monitor_name(std::span<const std::uint8_t>(e.data(), 100)), std::nullopt);

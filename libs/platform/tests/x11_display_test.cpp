@@ -22,7 +22,8 @@ using testing::eventually;
 using testing::layout;
 
 const DisplayInfo* by_name(const std::vector<DisplayInfo>& list, const std::string& name) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const DisplayInfo& d) { return d.monitor_name == name; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const DisplayInfo& d) { return d.monitor_name == name; });
     return it == list.end() ? nullptr : &*it;
 }
 
@@ -121,7 +122,8 @@ TEST(X11Displays, AddedAndRemovedOutput) {
     auto capture = x11_screen_capture();
     auto targets = capture->targets();
     ASSERT_TRUE(targets.has_value());
-    const auto t = std::find_if(targets->begin(), targets->end(), [&](const CaptureTarget& x) { return x.id == d2->id; });
+    const auto t = std::find_if(targets->begin(), targets->end(),
+                                [&](const CaptureTarget& x) { return x.id == d2->id; });
     ASSERT_NE(t, targets->end());
     auto capturer = capture->make_capturer(*t, CaptureOptions{60, CaptureResolution::Captured, true});
     ASSERT_TRUE(capturer.has_value());
@@ -137,7 +139,7 @@ TEST(X11Displays, AddedAndRemovedOutput) {
 }
 
 class X11Capture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // A known pattern over all of DUMMY0: red left half, green top right, blue bottom right.
         win_ = client_.window(0, 0, 1920, 1080, XCB_EVENT_MASK_EXPOSURE);
@@ -257,7 +259,7 @@ TEST(X11Input, FailedConnectionIsSimulateError) {
 // Collects what a callback running on a backend thread reports.
 template <class T>
 class Seen {
-public:
+  public:
     void add(T v) {
         std::lock_guard lock(m_);
         items_.push_back(v);
@@ -268,7 +270,7 @@ public:
     }
     std::size_t size() { return items().size(); }
 
-private:
+  private:
     std::mutex m_;
     std::vector<T> items_;
 };
@@ -276,7 +278,8 @@ private:
 TEST(X11EventTap, MiddleButtonIsTwoAndLeftIsNotReportedAndTheClickStillArrives) {
     Client client;
     // Another client's window under the pointer that wants the clicks.
-    const auto win = client.window(100, 100, 200, 200, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
+    const auto win =
+        client.window(100, 100, 200, 200, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
     client.move_pointer(150, 150);
     Seen<OtherButtonEvent> seen;
     auto tap = x11_event_tap();
@@ -390,7 +393,8 @@ TEST(X11VirtualDisplays, AppearEverywhereCanBeCapturedAndGo) {
     auto capture = x11_screen_capture();
     auto targets = capture->targets();
     ASSERT_TRUE(targets.has_value());
-    const auto t = std::find_if(targets->begin(), targets->end(), [&](const CaptureTarget& x) { return x.id == *a; });
+    const auto t =
+        std::find_if(targets->begin(), targets->end(), [&](const CaptureTarget& x) { return x.id == *a; });
     ASSERT_NE(t, targets->end());
     auto capturer = capture->make_capturer(*t, CaptureOptions{30, CaptureResolution::Captured, false});
     ASSERT_TRUE(capturer.has_value());

@@ -40,7 +40,7 @@ struct DisplayError {
 
 /// Answers questions about the displays. Implementations are safe to call from any thread.
 class DisplayInformation {
-public:
+  public:
     virtual ~DisplayInformation() = default;
 
     /// Every display, primary first is not promised: in the server's order.
@@ -53,7 +53,7 @@ public:
 
 /// Displays held in memory, for tests.
 class FakeDisplayInformation final : public DisplayInformation {
-public:
+  public:
     std::vector<DisplayInfo> list;
     /// When set, every query fails with this message.
     std::optional<std::string> failure;

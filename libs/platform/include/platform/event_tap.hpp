@@ -33,7 +33,7 @@ using OtherButtonCallback = std::function<void(OtherButtonEvent)>;
 
 /// The event tap. Events always pass on unchanged to whoever would get them anyway.
 class EventTap {
-public:
+  public:
     virtual ~EventTap() = default;
 
     /// Starts watching; returns once the tap is in place (or has failed). The callback runs on a
@@ -45,7 +45,7 @@ public:
 
 /// A tap driven by the test: `deliver` calls the callback on the caller's thread.
 class FakeEventTap final : public EventTap {
-public:
+  public:
     /// When set, `start` fails with this message.
     std::optional<std::string> failure;
 
@@ -56,7 +56,7 @@ public:
     /// Delivers one event as the real tap would (dropped when not running).
     void deliver(OtherButtonEvent event);
 
-private:
+  private:
     OtherButtonCallback callback_;
 };
 

@@ -21,8 +21,9 @@ void bgra_to_bgr_portable(const std::uint8_t* src, std::size_t src_stride, std::
 
 /// Scales a 4-byte image (bilinear) to `dst_width` x `dst_height`, packed rows of dst_width * 4.
 /// Returns false when the scaler refuses the sizes.
-bool scale_bgra(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_width, std::uint32_t src_height,
-                std::uint8_t* dst, std::uint32_t dst_width, std::uint32_t dst_height) noexcept;
+bool scale_bgra(const std::uint8_t* src, std::size_t src_stride, std::uint32_t src_width,
+                std::uint32_t src_height, std::uint8_t* dst, std::uint32_t dst_width,
+                std::uint32_t dst_height) noexcept;
 
 /// Draws a cursor image (premultiplied ARGB words) with its top-left corner at (x, y) of a BGRA
 /// frame, blending over; parts outside the frame are clipped.

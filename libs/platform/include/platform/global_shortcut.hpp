@@ -43,28 +43,30 @@ using ShortcutCallback = std::function<void(ShortcutState)>;
 
 /// Global shortcuts of one client.
 class GlobalShortcuts {
-public:
+  public:
     virtual ~GlobalShortcuts() = default;
 
     /// Takes the combination. Fails when this client or another one already holds it.
-    virtual Result<void, ShortcutError> register_shortcut(KeyCombination combination, ShortcutCallback callback) = 0;
+    virtual Result<void, ShortcutError> register_shortcut(KeyCombination combination,
+                                                          ShortcutCallback callback) = 0;
     /// Gives the combination back; no callback for it runs after this returns. Unknown ones: nothing.
     virtual void unregister_shortcut(KeyCombination combination) = 0;
 };
 
 /// Shortcuts held in memory, for tests: `trigger` calls the callback on the caller's thread.
 class FakeGlobalShortcuts final : public GlobalShortcuts {
-public:
+  public:
     /// Combinations "held by another client": registering them fails.
     std::vector<KeyCombination> taken;
 
-    Result<void, ShortcutError> register_shortcut(KeyCombination combination, ShortcutCallback callback) override;
+    Result<void, ShortcutError> register_shortcut(KeyCombination combination,
+                                                  ShortcutCallback callback) override;
     void unregister_shortcut(KeyCombination combination) override;
     [[nodiscard]] bool registered(KeyCombination combination) const;
     /// Reports one press or release; returns false when the combination is not registered.
     bool trigger(KeyCombination combination, ShortcutState state);
 
-private:
+  private:
     std::vector<std::pair<KeyCombination, ShortcutCallback>> entries_;
 };
 

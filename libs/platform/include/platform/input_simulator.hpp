@@ -17,13 +17,17 @@ struct SimulateError {
 };
 
 /// "SimulateError".
-[[nodiscard]] constexpr std::string_view debug_text(const SimulateError&) noexcept { return "SimulateError"; }
+[[nodiscard]] constexpr std::string_view debug_text(const SimulateError&) noexcept {
+    return "SimulateError";
+}
 
-inline std::ostream& operator<<(std::ostream& out, const SimulateError& e) { return out << debug_text(e); }
+inline std::ostream& operator<<(std::ostream& out, const SimulateError& e) {
+    return out << debug_text(e);
+}
 
 /// Posts synthetic input events. Safe to call from any thread; each call returns once posted.
 class InputSimulator {
-public:
+  public:
     virtual ~InputSimulator() = default;
 
     /// Moves the pointer to (x, y) in global display coordinates with one synthetic move event.
@@ -32,7 +36,7 @@ public:
 
 /// Records the moves, for tests.
 class FakeInputSimulator final : public InputSimulator {
-public:
+  public:
     std::vector<std::pair<double, double>> moves;
     /// When true every move fails (and is not recorded).
     bool fail = false;

@@ -20,7 +20,7 @@ struct OpenError {
 
 /// Opens things with the desktop's programs. Safe to call from any thread.
 class Opener {
-public:
+  public:
     virtual ~Opener() = default;
 
     /// Opens an http or https address with the default handler; anything else is refused.
@@ -31,7 +31,7 @@ public:
 
 /// Records what would have been opened, for tests. Refuses like the real one.
 class FakeOpener final : public Opener {
-public:
+  public:
     std::vector<std::string> opened;
     int display_settings_opened = 0;
     /// When true, every open fails (after the address check).

@@ -6,7 +6,7 @@ namespace quor::platform {
 
 /// Permission checks and requests. Safe to call from any thread.
 class Permissions {
-public:
+  public:
     virtual ~Permissions() = default;
 
     /// May this process record the screen? Never prompts.
@@ -22,7 +22,7 @@ public:
 
 /// The X11 answer: everything granted.
 class GrantedPermissions final : public Permissions {
-public:
+  public:
     bool screen_recording_granted() override { return true; }
     bool request_screen_recording() override { return true; }
     bool accessibility_granted() override { return true; }
@@ -31,7 +31,7 @@ public:
 
 /// Permissions set by the test. A request grants when the matching `grant_on_request` is true.
 class FakePermissions final : public Permissions {
-public:
+  public:
     bool screen_recording = false;
     bool accessibility = false;
     bool grant_screen_recording_on_request = false;

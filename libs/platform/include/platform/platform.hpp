@@ -36,10 +36,14 @@ struct OpenerOptions {
     /// Program and leading arguments; the address is appended as one more argument.
     std::vector<std::string> web_handler{"xdg-open"};
     /// Display-settings tools, tried in order; the first one installed is started.
-    std::vector<std::vector<std::string>> display_settings_tools{
-        {"gnome-control-center", "display"}, {"kcmshell6", "kcm_kscreen"}, {"kcmshell5", "kcm_kscreen"},
-        {"xfce4-display-settings"},          {"lxqt-config-monitor"},      {"mate-display-properties"},
-        {"cinnamon-settings", "display"},    {"arandr"}};
+    std::vector<std::vector<std::string>> display_settings_tools{{"gnome-control-center", "display"},
+                                                                 {"kcmshell6", "kcm_kscreen"},
+                                                                 {"kcmshell5", "kcm_kscreen"},
+                                                                 {"xfce4-display-settings"},
+                                                                 {"lxqt-config-monitor"},
+                                                                 {"mate-display-properties"},
+                                                                 {"cinnamon-settings", "display"},
+                                                                 {"arandr"}};
 };
 
 [[nodiscard]] std::unique_ptr<Opener> desktop_opener(const OpenerOptions& options = {});

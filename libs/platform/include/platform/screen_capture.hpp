@@ -73,7 +73,7 @@ struct CaptureError {
 
 /// The capture of one display. Not shared between threads without a lock of the caller's.
 class Capturer {
-public:
+  public:
     virtual ~Capturer() = default;
 
     /// Starts the stream; frames are only delivered between `start` and `stop`.
@@ -89,7 +89,7 @@ public:
 
 /// The capture facility. Safe to call from any thread.
 class ScreenCapture {
-public:
+  public:
     virtual ~ScreenCapture() = default;
 
     /// Every capture target, in the server's order.
@@ -102,7 +102,7 @@ public:
 /// Capture held in memory, for tests: the targets are a list, frames are a solid colour per
 /// frame number unless `frame_source` says otherwise, and no pacing takes place.
 class FakeScreenCapture final : public ScreenCapture {
-public:
+  public:
     std::vector<CaptureTarget> list;
     /// When set, `targets` and `make_capturer` fail with this message.
     std::optional<std::string> failure;

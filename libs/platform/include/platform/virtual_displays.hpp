@@ -29,7 +29,7 @@ struct VirtualDisplaySpec {
 /// Creates and removes virtual displays. Safe to call from any thread; calls are served one at a
 /// time. Displays the instance created are removed when it is destroyed.
 class VirtualDisplays {
-public:
+  public:
     virtual ~VirtualDisplays() = default;
 
     /// Creates a display; returns once it exists, with its identifier (the `DisplayInfo::id` it
@@ -41,7 +41,7 @@ public:
 
 /// Virtual displays held in memory, for tests. Identifiers count up from `first_id`.
 class FakeVirtualDisplays final : public VirtualDisplays {
-public:
+  public:
     struct Entry {
         std::uint32_t id = 0;
         VirtualDisplaySpec spec;
