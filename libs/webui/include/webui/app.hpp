@@ -45,13 +45,13 @@ struct WindowConfig {
 
 /// What the shell needs besides the root component.
 struct AppConfig {
-    WindowConfig window;
+    WindowConfig window{};
     /// Folder that relative asset addresses ("assets/styling/main.css") resolve against.
-    std::filesystem::path resources_dir;
+    std::filesystem::path resources_dir{};
     /// Folder of the key-value store inside the user's data directory.
     std::string store_folder = "quor_veldra";
     /// Global shortcuts (none: the platform's X11 ones).
-    std::shared_ptr<quor::platform::GlobalShortcuts> shortcuts;
+    std::shared_ptr<quor::platform::GlobalShortcuts> shortcuts{};
     std::string initial_route = "/";
 };
 

@@ -16,8 +16,8 @@ namespace webui {
 /// What a listener receives: the DOM event's type ("click", "input", ...) and, for input events,
 /// the input's current value.
 struct Event {
-    std::string type;
-    std::string value;
+    std::string type{};
+    std::string value{};
 };
 
 namespace detail {
@@ -83,8 +83,8 @@ struct ComponentSpec;
 
 /// One attribute; a value of none is a boolean attribute written without a value ("disabled").
 struct Attribute {
-    std::string name;
-    std::optional<std::string> value;
+    std::string name{};
+    std::optional<std::string> value{};
     friend bool operator==(const Attribute&, const Attribute&) = default;
 };
 

@@ -16,7 +16,7 @@ struct IconProps {
     int width = 24;
     int height = 24;
     std::string fill = "none";
-    std::string class_;
+    std::string class_{};
 };
 
 /// The inner SVG markup of the icon `name` ("minus", "glasses", "step-back", ...), if the set has it.

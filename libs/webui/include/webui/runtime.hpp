@@ -41,11 +41,11 @@ struct DomNode {
 
 /// What the runtime works with.
 struct RuntimeOptions {
-    std::shared_ptr<Scheduler> scheduler;
+    std::shared_ptr<Scheduler> scheduler{};
     /// The persisted key-value store (none: persisted signals live in memory only).
-    std::shared_ptr<KeyValueStore> store;
+    std::shared_ptr<KeyValueStore> store{};
     /// Global shortcuts of the platform (none: every registration fails).
-    std::shared_ptr<quor::platform::GlobalShortcuts> shortcuts;
+    std::shared_ptr<quor::platform::GlobalShortcuts> shortcuts{};
     std::string initial_route = "/";
 };
 

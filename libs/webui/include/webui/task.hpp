@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "webui/element.hpp"
+
 namespace webui {
 
 namespace detail {
@@ -28,7 +30,16 @@ struct TaskState {
     bool finished = false;
     bool started = false;
     CancellableWait* waiting = nullptr;
+    /// The component that owns the task (empty for app-wide tasks); current while the task runs.
+    std::weak_ptr<ScopeNode> owner;
+    std::shared_ptr<ScopeNode> resumer_scope;
+    bool inside = false;
 };
+
+/// Makes the task's owner the current component while the task runs, and gives the resumer's
+/// back when it suspends.
+void task_enter(TaskState& state);
+void task_leave(TaskState& state);
 
 /// Thrown into a cancelled task at its suspension point; caught by the task itself.
 struct TaskCancelled {};
@@ -56,9 +67,11 @@ struct GuardedAwaiter {
     template <class P>
     auto await_suspend(std::coroutine_handle<P> h) {
         if constexpr (std::derived_from<std::remove_cvref_t<Awaiter>, CancellableWait>) state->waiting = &inner;
+        task_leave(*state);
         return inner.await_suspend(h);
     }
     decltype(auto) await_resume() {
+        task_enter(*state);
         state->waiting = nullptr;
         if (state->cancelled) throw TaskCancelled{};
         return inner.await_resume();
@@ -85,6 +98,7 @@ public:
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
             void await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+                detail::task_leave(*h.promise().state);
                 detail::finish_task(h.promise().state);
             }
             void await_resume() noexcept {}

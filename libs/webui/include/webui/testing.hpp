@@ -19,14 +19,14 @@ namespace webui::testing {
 
 /// Which elements a query takes; every given part must hold.
 struct Query {
-    std::optional<std::string> tag;
+    std::optional<std::string> tag{};
     /// The element's whole text content, compared exactly.
-    std::optional<std::string> text;
+    std::optional<std::string> text{};
     /// One word of the class attribute.
-    std::optional<std::string> class_;
+    std::optional<std::string> class_{};
     /// An attribute present, with `attr_value` if given.
-    std::optional<std::string> attr;
-    std::optional<std::string> attr_value;
+    std::optional<std::string> attr{};
+    std::optional<std::string> attr_value{};
 };
 
 [[nodiscard]] Query by_tag(std::string tag);
@@ -36,7 +36,7 @@ struct Query {
 
 struct HarnessOptions {
     /// The store's folder (none: a fresh temporary folder, removed with the harness).
-    std::optional<std::filesystem::path> store_folder;
+    std::optional<std::filesystem::path> store_folder{};
     std::string initial_route = "/";
 };
 

@@ -19,13 +19,13 @@ enum class ToastPosition : std::uint8_t { TopLeft, TopRight, BottomLeft, BottomR
 
 /// What a toast shows and how long.
 struct ToastInfo {
-    std::string heading;
-    std::string context;  ///< the toast's text
+    std::string heading{};
+    std::string context{};  ///< the toast's text
     bool allow_toast_close = true;
     ToastPosition position = ToastPosition::BottomLeft;
     ToastIcon icon = ToastIcon::None;
     /// Removed after this long; none keeps it until it is closed.
-    std::optional<std::chrono::milliseconds> hide_after;
+    std::optional<std::chrono::milliseconds> hide_after{};
 
     /// The app's error toast: heading "Error", the text, close button, error icon, bottom left,
     /// hidden after 2 seconds.
@@ -37,9 +37,9 @@ struct ToastInfo {
 /// A toast being shown.
 struct Toast {
     std::uint64_t id = 0;
-    ToastInfo info;
+    ToastInfo info{};
     /// When it goes (on the runtime's clock), if it does by itself.
-    std::optional<Clock::time_point> expires_at;
+    std::optional<Clock::time_point> expires_at{};
 };
 
 /// The toasts being shown, oldest first. Kept inside a `Signal<ToastManager>`.

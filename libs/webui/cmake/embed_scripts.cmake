@@ -1,0 +1,21 @@
+# Writes a C++ source holding the page scripts (idiomorph and our shim) as string literals.
+# Called with -DOUT=<file.cpp> -DIDIOMORPH=<idiomorph.js> -DSHIM=<shim.js>.
+file(READ "${IDIOMORPH}" idiomorph)
+file(READ "${SHIM}" shim)
+set(content "// Generated at build time from the page scripts; do not edit.\n#include \"embedded_scripts.hpp\"\n\nnamespace webui::detail {\n\n")
+# Raw literals in chunks: compilers cap the length of a single literal.
+foreach(name IN ITEMS idiomorph shim)
+  set(text "${${name}}")
+  string(LENGTH "${text}" length)
+  string(APPEND content "static const char ${name}_text[] =\n")
+  set(pos 0)
+  while(pos LESS length)
+    string(SUBSTRING "${text}" ${pos} 8000 chunk)
+    string(APPEND content "    R\"qvjs(${chunk})qvjs\"\n")
+    math(EXPR pos "${pos} + 8000")
+  endwhile()
+  string(APPEND content "    ;\nconst std::string_view ${name}_js{${name}_text, sizeof ${name}_text - 1};\n\n")
+endforeach()
+string(APPEND content "}  // namespace webui::detail\n")
+file(WRITE "${OUT}.tmp" "${content}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

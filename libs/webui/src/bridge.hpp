@@ -1,0 +1,31 @@
+// The object the page's script talks to over the web channel: documents go out, events come in.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace webui::detail {
+
+class Bridge final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    /// The page's script is connected and wants the current document.
+    Q_INVOKABLE void ready();
+    /// A DOM event on an element listening with handler `id`.
+    Q_INVOKABLE void event(const QString& id, const QString& type, const QString& value);
+    /// The page morphed in document number `seq`.
+    Q_INVOKABLE void applied(double seq);
+
+signals:
+    /// A new document for the page (its number rises with every update).
+    void update(const QString& html, double seq);
+
+public:
+    std::function<void()> on_ready;
+    std::function<void(std::uint64_t, const QString&, const QString&)> on_event;
+    std::function<void(std::uint64_t)> on_applied;
+};
+
+}  // namespace webui::detail

@@ -1,0 +1,42 @@
+// The page side of the bridge: morphs each new document into the page and sends DOM events, with
+// the ids of their handlers, back to the app.
+(function () {
+  "use strict";
+  const root = () => document.getElementById("qv-root");
+  let bridge = null;
+
+  function syncInputs(container) {
+    // A morph leaves what the user typed; the app's value attribute is the truth after each update.
+    for (const input of container.querySelectorAll("input[value], textarea[value]")) {
+      const wanted = input.getAttribute("value");
+      if (input.value !== wanted) input.value = wanted;
+    }
+  }
+
+  function apply(html, seq) {
+    const container = root();
+    Idiomorph.morph(container, html, { morphStyle: "innerHTML", ignoreActiveValue: false });
+    syncInputs(container);
+    document.documentElement.setAttribute("data-qv-seq", String(seq));
+    if (bridge) bridge.applied(seq);
+  }
+
+  function forward(event) {
+    if (!bridge) return;
+    const attr = "data-qv-" + event.type;
+    const value = event.target && "value" in event.target ? String(event.target.value) : "";
+    for (let n = event.target; n && n !== document; n = n.parentNode) {
+      if (n.nodeType === 1 && n.hasAttribute(attr)) bridge.event(n.getAttribute(attr), event.type, value);
+    }
+  }
+
+  for (const type of ["click", "input", "change", "submit", "keydown", "keyup", "dblclick"]) {
+    document.addEventListener(type, forward);
+  }
+
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.bridge;
+    bridge.update.connect(apply);
+    bridge.ready();
+  });
+})();
