@@ -168,12 +168,20 @@ void BM_FrameWithChangingPlanes(benchmark::State& state) {
     }
     const auto& stats = world.resource<engine::RenderStats>();
     state.counters["upload_ms"] = benchmark::Counter(upload_ms / static_cast<double>(n));
+    state.counters["upload_share"] = benchmark::Counter(upload_ms / render_ms);
     state.counters["render_ms"] = benchmark::Counter(render_ms / static_cast<double>(n));
     state.counters["reallocations"] =
         benchmark::Counter(static_cast<double>(stats.texture_allocations - allocations));
     state.counters["uploads_per_frame"] = benchmark::Counter(static_cast<double>(stats.texture_uploads));
 }
-BENCHMARK(BM_FrameWithChangingPlanes)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Process CPU time: Mesa rasterises on threads of its own.
+BENCHMARK(BM_FrameWithChangingPlanes)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 
