@@ -72,6 +72,7 @@ Result<void, SimulateError> FakeInputSimulator::move_pointer(double x, double y)
 }
 
 Result<void, TapError> FakeEventTap::start(OtherButtonCallback callback) {
+    std::lock_guard lock(mutex_);
     if (failure) return Err{TapError{*failure}};
     if (callback_) return Err{TapError{"event tap already started"}};
     callback_ = std::move(callback);
@@ -79,10 +80,17 @@ Result<void, TapError> FakeEventTap::start(OtherButtonCallback callback) {
 }
 
 void FakeEventTap::stop() {
+    std::lock_guard lock(mutex_);
     callback_ = nullptr;
 }
 
+bool FakeEventTap::running() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(callback_);
+}
+
 void FakeEventTap::deliver(OtherButtonEvent event) {
+    std::lock_guard lock(mutex_);
     if (callback_) callback_(event);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ class EventTap {
     virtual void stop() = 0;
 };
 
-/// A tap driven by the test: `deliver` calls the callback on the caller's thread.
+/// A tap driven by the test: `deliver` calls the callback on the caller's thread. Safe to use from
+/// several threads, as the real tap is started on one and reports on another.
 class FakeEventTap final : public EventTap {
   public:
     /// When set, `start` fails with this message.
@@ -52,11 +54,12 @@ class FakeEventTap final : public EventTap {
     Result<void, TapError> start(OtherButtonCallback callback) override;
     void stop() override;
     /// True between a successful `start` and `stop`.
-    [[nodiscard]] bool running() const { return static_cast<bool>(callback_); }
+    [[nodiscard]] bool running() const;
     /// Delivers one event as the real tap would (dropped when not running).
     void deliver(OtherButtonEvent event);
 
   private:
+    mutable std::mutex mutex_;
     OtherButtonCallback callback_;
 };
 
