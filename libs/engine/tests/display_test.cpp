@@ -187,6 +187,11 @@ TEST(Display, TexturedPlaneReadsBackUprightAndUnmirrored) {
     const glm::quat upright = glm::angleAxis(std::numbers::pi_v<float> / 2.0F, glm::vec3(1.0F, 0.0F, 0.0F));
     world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, Transform::from_rotation(upright));
 
+    // A debug line drawn every frame above the plane.
+    app->add_systems(Stage::Update, [](World& w) {
+        w.resource<Gizmos>().linestrip({{-4.0F, 1.95F, 0.0F}, {4.0F, 1.95F, 0.0F}},
+                                       Color::srgb(0.0F, 128.0F / 255.0F, 0.0F));
+    });
     ASSERT_TRUE(run_until(*app, [&] { return world.get<FrameReadback>(window)->image.has_value(); }));
     const Image& shot = *world.get<FrameReadback>(window)->image;
     ASSERT_EQ(shot.width, 640U);
@@ -208,7 +213,12 @@ TEST(Display, TexturedPlaneReadsBackUprightAndUnmirrored) {
     EXPECT_EQ(pixel_at({1.5F, 0.84F, 0.0F}), (Rgb{0, 255, 0}));    // top right
     EXPECT_EQ(pixel_at({-1.5F, -0.84F, 0.0F}), (Rgb{0, 0, 255}));  // bottom left
     EXPECT_EQ(pixel_at({1.5F, -0.84F, 0.0F}), (Rgb{255, 255, 255}));
-    EXPECT_EQ(pixel_at({0.0F, 1.95F, 0.0F}), (Rgb{0, 0, 0}));  // above the plane: clear colour
+    EXPECT_EQ(pixel_at({0.0F, 2.02F, 0.0F}), (Rgb{0, 0, 0}));  // above the plane: clear colour
+    bool line_seen = false;
+    for (float dy : {-0.01F, 0.0F, 0.01F}) {
+        line_seen = line_seen || pixel_at({0.0F, 1.95F + dy, 0.0F}) == Rgb{0, 128, 0};
+    }
+    EXPECT_TRUE(line_seen);
 
     // A changed image is copied into the same texture without reallocating it.
     const auto allocations = world.resource<RenderStats>().texture_allocations;
