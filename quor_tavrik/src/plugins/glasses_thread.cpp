@@ -4,9 +4,7 @@
 #include "data/utils.hpp"
 #include "plugins/glasses_rules.hpp"
 
-#ifdef QUOR_TAVRIK_HAS_OPTRIK
 #include "optrik/optrik.hpp"
-#endif
 
 namespace quor_tavrik {
 
@@ -30,7 +28,6 @@ void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPos
 
 void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose) {
     print_line("Loading Glasses...");
-#ifdef QUOR_TAVRIK_HAS_OPTRIK
     auto glasses = optrik::load_glasses();
     if (!glasses) {
         print_error_line("GlassesError: " + optrik::display_text(glasses.error()));
@@ -53,11 +50,6 @@ void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose) {
         *head_pose);
     print_line("Glasses Thread Exited.");
     driver.reset();
-#else
-    // No glasses drivers in this build: the same answer as with none attached.
-    (void)head_pose;
-    print_error_line("GlassesError: Glasses not found");
-#endif
 }
 
 }  // namespace quor_tavrik
