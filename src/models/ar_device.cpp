@@ -4,35 +4,6 @@
 
 namespace quor_veldra {
 
-std::string_view to_debug_string(ArDeviceType t) noexcept {
-    switch (t) {
-        case ArDeviceType::Xreal: return "Xreal";
-        case ArDeviceType::Rokid: return "Rokid";
-        case ArDeviceType::Nreal: return "Nreal";
-        case ArDeviceType::Grawoow: return "Grawoow";
-        case ArDeviceType::MadGaze: return "MadGaze";
-        case ArDeviceType::Virtual: return "Virtual";
-    }
-    return "Xreal";
-}
-
-std::optional<ArDeviceType> is_supported_glasses(std::uint16_t product_id, std::uint16_t vendor_id) noexcept {
-    switch (product_id) {
-        case 0x0424:
-        case 0x0426:
-        case 0x0428:
-        case 0x0432:
-        case 0x0435:
-        case 0x0436:
-        case 0x0437:
-        case 0x0438: return ArDeviceType::Xreal;
-        default: break;
-    }
-    if (product_id == 0x573C && vendor_id == 0x0486) return ArDeviceType::Nreal;
-    if (product_id == 0x0680 && vendor_id == 0x05A9) return ArDeviceType::Nreal;
-    return std::nullopt;
-}
-
 ArDevice ArDevice::from(const UsbDeviceInfo& device, ArDeviceType model) {
     return ArDevice{device.id, std::string(to_debug_string(model)) + " (#" + std::to_string(device.product_id) + ")", model,
                     device.vendor_id, device.product_id};

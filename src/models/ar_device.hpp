@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "optrik/models/ar_device_type.hpp"
+
 namespace quor_veldra {
 
-/// Glasses models. Only Xreal and Nreal come out of the classification; Virtual stands for "no
-/// glasses" in the home page's try-without-glasses record.
-enum class ArDeviceType : std::uint8_t { Xreal, Rokid, Nreal, Grawoow, MadGaze, Virtual };
+/// Glasses models; Virtual stands for "no glasses" in the home page's try-without-glasses record.
+using optrik::ArDeviceType;
+/// XREAL by product id alone, the two Nreal Light devices by both ids.
+using optrik::is_supported_glasses;
 
 /// "Xreal", "Rokid", ...
-[[nodiscard]] std::string_view to_debug_string(ArDeviceType t) noexcept;
-
-/// The model of a USB device: XREAL by product id alone, the two Nreal Light devices by both ids.
-[[nodiscard]] std::optional<ArDeviceType> is_supported_glasses(std::uint16_t product_id, std::uint16_t vendor_id) noexcept;
+[[nodiscard]] inline std::string_view to_debug_string(ArDeviceType t) noexcept { return optrik::debug_text(t); }
 
 /// One USB device as the device lister describes it.
 struct UsbDeviceInfo {

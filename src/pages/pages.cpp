@@ -1,12 +1,31 @@
+// The page of each route.
 #include "pages/pages.hpp"
 
-#include "webui/element.hpp"
+#include <variant>
+
+#include "pages/home/home.hpp"
+#include "pages/splash.hpp"
+#include "pages/update.hpp"
+#include "pages/user_info.hpp"
+#include "webui/component.hpp"
 
 namespace quor_veldra {
 
-// Stand-in until the pages are written: names the route.
 webui::Element page_for(const Route& route) {
-    return webui::el("main", "page", {webui::text(route_path(route))});
+    return std::visit(
+        [](const auto& r) -> webui::Element {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, Route::Splash>) {
+                return webui::component(Splash);
+            } else if constexpr (std::is_same_v<R, Route::UserInfo>) {
+                return webui::component(UserInfo);
+            } else if constexpr (std::is_same_v<R, Route::Home>) {
+                return webui::component(Home);
+            } else {
+                return webui::component(UpdatePage, UpdatePageProps{r.app_update});
+            }
+        },
+        route.value);
 }
 
 }  // namespace quor_veldra

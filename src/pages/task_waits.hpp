@@ -1,0 +1,149 @@
+// Waits for page tasks that never stall the UI thread: a queue lock that tasks hold across their
+// own waits (one per service type; the service's mutex is then taken only around each call), and
+// awaiting a QFuture that a service completes on another thread.
+#pragma once
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <QFuture>
+
+#include "webui/channel.hpp"
+#include "webui/task.hpp"
+
+namespace quor_veldra {
+
+/// First come, first served between the UI thread's tasks.
+class TaskQueueLock {
+public:
+    class Guard {
+    public:
+        Guard() = default;
+        explicit Guard(TaskQueueLock* lock) : lock_(lock) {}
+        Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+        Guard& operator=(Guard&& other) noexcept {
+            if (this != &other) {
+                reset();
+                lock_ = std::exchange(other.lock_, nullptr);
+            }
+            return *this;
+        }
+        ~Guard() { reset(); }
+        void reset() {
+            if (auto* l = std::exchange(lock_, nullptr)) l->release();
+        }
+
+    private:
+        TaskQueueLock* lock_ = nullptr;
+    };
+
+    struct Waiter;
+    class Acquire final : public webui::detail::CancellableWait {
+    public:
+        explicit Acquire(TaskQueueLock* lock) : lock_(lock) {}
+        bool await_ready() {
+            if (lock_->held_) return false;
+            lock_->held_ = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> h) {
+            waiter_ = std::make_shared<Waiter>(Waiter{h, false});
+            lock_->waiters_.push_back(waiter_);
+        }
+        Guard await_resume() { return Guard(lock_); }
+        bool detach() override {
+            if (!waiter_) return false;
+            if (!waiter_->handed) {
+                std::erase(lock_->waiters_, waiter_);
+                return true;
+            }
+            // The lock came to us but the task ends without taking it: hand it on.
+            lock_->release();
+            return false;
+        }
+
+    private:
+        TaskQueueLock* lock_;
+        std::shared_ptr<Waiter> waiter_;
+    };
+
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool handed = false;
+    };
+
+    /// `auto guard = co_await lock.acquire();`
+    [[nodiscard]] Acquire acquire() { return Acquire(this); }
+    [[nodiscard]] bool held() const { return held_; }
+
+    /// The process-wide lock of the service type `T`.
+    template <class T>
+    static TaskQueueLock& of() {
+        static TaskQueueLock lock;
+        return lock;
+    }
+
+private:
+    void release() {
+        if (waiters_.empty()) {
+            held_ = false;
+            return;
+        }
+        auto next = waiters_.front();
+        waiters_.pop_front();
+        next->handed = true;
+        if (auto scheduler = webui::detail::current_scheduler()) {
+            scheduler->post([h = next->handle] { h.resume(); });
+        }
+    }
+
+    bool held_ = false;
+    std::deque<std::shared_ptr<Waiter>> waiters_;
+};
+
+/// `co_await await_future(service.send_event(...))`: the result on the UI thread.
+template <class T>
+class FutureWait final : public webui::detail::CancellableWait {
+public:
+    explicit FutureWait(QFuture<T> future) : future_(std::move(future)), shared_(std::make_shared<Shared>()) {}
+    bool await_ready() const { return future_.isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        shared_->handle = h;
+        shared_->scheduler = webui::detail::current_scheduler();
+        auto shared = shared_;
+        static_cast<void>(future_.then([shared](const T&) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->detached) return;
+            shared->posted = true;
+            if (auto s = shared->scheduler.lock()) s->post([h = shared->handle] { h.resume(); });
+        }));
+    }
+    T await_resume() { return future_.result(); }
+    bool detach() override {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->posted) return false;
+        shared_->detached = true;
+        return true;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::coroutine_handle<> handle;
+        std::weak_ptr<webui::Scheduler> scheduler;
+        bool detached = false;
+        bool posted = false;
+    };
+    QFuture<T> future_;
+    std::shared_ptr<Shared> shared_;
+};
+
+template <class T>
+[[nodiscard]] FutureWait<T> await_future(QFuture<T> future) {
+    return FutureWait<T>(std::move(future));
+}
+
+}  // namespace quor_veldra
