@@ -138,6 +138,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
         for (const auto& e : entries_) all.push_back(e.combination);
         for (const auto& c : all) unregister_shortcut(c);
         if (symbols_) xcb_key_symbols_free(symbols_);
+        std::free(pending_);
     }
 
     Result<void, ShortcutError> register_shortcut(KeyCombination combination,
