@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test display and what tests drive on it
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth xdotool
-  libgl1-mesa-dri mesa-utils openbox trayer imagemagick fonts-dejavu-core
+  libgl1-mesa-dri mesa-utils openbox trayer imagemagick fonts-dejavu-core xdg-utils
 )
 
 sudo=""
