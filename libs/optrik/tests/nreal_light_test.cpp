@@ -1,0 +1,269 @@
+// The Nreal Light driver on scripted fake MCU and OV580 devices: calibration tokens, start-up,
+// notifications, pending packets, display modes and the heartbeat.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "fake_hid.hpp"
+#include "optrik/nreal_light.hpp"
+
+namespace optrik::testing {
+namespace {
+
+using nreal_light::Packet;
+
+Bytes text(std::string_view s) { return {s.begin(), s.end()}; }
+
+const std::string good_json = R"({"IMU":{"device_1":{"accel_bias":[1,2,3],"gyro_bias":[0.5,0.25,0.125]}}})";
+
+std::string blob_with(std::string_view json, std::size_t prefix = 48) {
+    return std::string(prefix, 'p') + "\n\n" + std::string(json) + "\n\ntrailing";
+}
+
+Bytes packet_report(std::uint8_t category, std::uint8_t command, const Bytes& data) {
+    const auto report = Packet{category, command, data}.serialize();
+    return Bytes(report->begin(), report->end());
+}
+
+Bytes light_motion() {
+    Bytes b(128, 0);
+    b[0] = 0x01;
+    b[52] = b[56] = b[80] = b[84] = 1;
+    return b;
+}
+
+struct LightRig {
+    std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
+    std::shared_ptr<FakeDeviceState> mcu;
+    std::shared_ptr<FakeDeviceState> ov580;
+    std::string calibration = blob_with(good_json);
+    std::size_t sent = 0;
+    std::size_t chunk = 100;
+    std::optional<std::uint8_t> forced_chunk_length;
+    std::uint8_t display_code = '1';
+    std::map<std::uint8_t, std::vector<Bytes>> before_reply;  // keyed by the sent command
+    std::vector<Packet> mcu_packets;                          // what the driver sent
+    bool answer = true;
+
+    explicit LightRig(bool with_mcu = true, bool with_ov580 = true) {
+        if (with_mcu) mcu = context->add(0x0486, 0x573C, 0);
+        if (with_ov580) ov580 = context->add(0x05A9, 0x0680, 0);
+        if (ov580) {
+            ov580->respond = [this](const Bytes& w) -> std::vector<Bytes> {
+                Bytes reply(128, 0);
+                reply[0] = 0x02;
+                if (w[1] == 0x15) {
+                    const std::size_t n = std::min(chunk, calibration.size() - sent);
+                    if (n == 0) return {light_motion(), reply};
+                    reply[1] = 1;
+                    reply[2] = forced_chunk_length.value_or(static_cast<std::uint8_t>(n));
+                    std::copy_n(calibration.begin() + static_cast<std::ptrdiff_t>(sent), n, reply.begin() + 3);
+                    sent += n;
+                }
+                return {light_motion(), reply};
+            };
+            ov580->stream = [] { return std::optional<Bytes>(light_motion()); };
+        }
+        if (mcu) {
+            mcu->respond = [this](const Bytes& w) -> std::vector<Bytes> {
+                const auto sent_packet = Packet::parse(w);
+                if (!sent_packet) return {};
+                mcu_packets.push_back(*sent_packet);
+                if (!answer || sent_packet->command == 'K') return {};
+                std::vector<Bytes> out = before_reply[sent_packet->command];
+                before_reply.erase(sent_packet->command);
+                Bytes data{'0'};
+                if (sent_packet->command == 'C') data = text("SN-L");
+                if (sent_packet->command == '3' && sent_packet->category == '1') display_code = sent_packet->data[0];
+                if (sent_packet->command == '3') data = Bytes{display_code};
+                out.push_back(packet_report(static_cast<std::uint8_t>(sent_packet->category + 1), sent_packet->command, data));
+                return out;
+            };
+        }
+    }
+
+    nreal_light::HidContextFactory factory() const {
+        return [context = context]() -> quor::Result<std::shared_ptr<HidContext>, Error> {
+            return std::shared_ptr<HidContext>(context);
+        };
+    }
+
+    quor::Result<std::unique_ptr<NrealLight>, Error> create() const { return NrealLight::create(factory()); }
+};
+
+TEST(NrealLight, OpensReadsCalibrationAndStartsUp) {
+    LightRig rig;
+    auto glasses = rig.create();
+    ASSERT_TRUE(glasses) << display_text(glasses.error());
+    EXPECT_EQ((*glasses)->name(), "Nreal Light");
+    EXPECT_EQ((*glasses)->ov580().accel_bias, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ((*glasses)->ov580().gyro_bias, (std::array<float, 3>{0.5F, 0.25F, 0.125F}));
+    ASSERT_GE(rig.ov580->writes.size(), 4U);
+    EXPECT_EQ(rig.ov580->writes[0], (Bytes{0x02, 0x19, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.ov580->writes[1], (Bytes{0x02, 0x14, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.ov580->writes.back(), (Bytes{0x02, 0x19, 1, 0, 0, 0, 0}));
+    const std::vector<Packet> start_up{{'@', '3', text("1")}, {'1', 'L', text("1")}, {'1', 'N', text("1")}};
+    EXPECT_EQ(rig.mcu_packets, start_up);
+
+    const auto event = (*glasses)->read_event();
+    ASSERT_TRUE(event);
+    const auto* sample = std::get_if<ImuSample>(&*event);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->accelerometer, (std::array<float, 3>{-1, 2, 3}));
+}
+
+TEST(NrealLight, CalibrationTokens) {
+    struct Case {
+        const char* what;
+        std::string blob;
+        std::optional<std::uint8_t> chunk_length;
+        std::string error;  // empty: opens
+        float accel_x;
+    };
+    const std::string other_json = R"({"IMU":{"device_1":{"accel_bias":[7,8,9],"gyro_bias":[0,0,0]}}})";
+    const std::vector<Case> cases{
+        {"token at 40", blob_with(good_json, 40), std::nullopt, "", 1},
+        {"a later token replaces an earlier one", blob_with(good_json) + blob_with(other_json, 2), std::nullopt, "", 7},
+        {"token before 40 only", blob_with(good_json, 10), std::nullopt, "Invalid glasses config format (no start token)", 0},
+        {"shorter than 45", std::string(44, '\n'), std::nullopt, "Invalid glasses config format (no start token)", 0},
+        {"no end token", std::string(48, 'p') + "\n\n" + good_json, std::nullopt, "Invalid glasses config format (no end token)", 0},
+        {"bad utf-8", std::string(48, 'p') + "\n\n{\xFF}\n\n", std::nullopt, "Invalid glasses config format (no start token)", 0},
+        {"bad json", blob_with("{\"IMU\":"), std::nullopt, "Invalid glasses config format (JSON parse error)", 0},
+        {"no biases", blob_with(R"({"IMU":{"device_1":{}}})"), std::nullopt, "Invalid glasses config (no IMU biases)", 0},
+        {"chunk longer than the reply", blob_with(good_json), std::uint8_t{126}, "Invalid calibration chunk length", 0},
+    };
+    for (const auto& c : cases) {
+        LightRig rig;
+        rig.calibration = c.blob;
+        rig.forced_chunk_length = c.chunk_length;
+        auto glasses = rig.create();
+        if (c.error.empty()) {
+            ASSERT_TRUE(glasses) << c.what << ": " << display_text(glasses.error());
+            EXPECT_EQ((*glasses)->ov580().accel_bias[0], c.accel_x) << c.what;
+        } else {
+            ASSERT_FALSE(glasses) << c.what;
+            EXPECT_EQ(display_text(glasses.error()), c.error) << c.what;
+            EXPECT_TRUE(rig.mcu->closed) << c.what;
+        }
+    }
+}
+
+TEST(NrealLight, OpenFailures) {
+    LightRig no_mcu(false, true);
+    EXPECT_EQ(no_mcu.create().error().kind, ErrorKind::HidApiError);
+    LightRig no_ov580(true, false);
+    EXPECT_EQ(no_ov580.create().error().kind, ErrorKind::HidApiError);
+    EXPECT_TRUE(no_ov580.mcu->closed);
+    LightRig silent;
+    silent.answer = false;
+    EXPECT_EQ(silent.create().error().kind, ErrorKind::PacketTimeout);
+}
+
+TEST(NrealLight, Notifications) {
+    struct Case {
+        const char* what;
+        Bytes report;
+        std::optional<GlassesEvent> event;  // none: the packet is dropped and a sample comes
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"key up", packet_report('5', 'K', text("UP")), GlassesButton{0}, ""},
+        {"key down", packet_report('5', 'K', text("DN")), GlassesButton{1}, ""},
+        {"other key data", packet_report('5', 'K', text("XX")), std::nullopt, ""},
+        {"light 1f", packet_report('5', 'L', text("1f")), AmbientLightLevel{31}, ""},
+        {"light +FF", packet_report('5', 'L', text("+FF")), AmbientLightLevel{255}, ""},
+        {"light 0x10000", packet_report('5', 'L', text("10000")), std::nullopt, "Invalid number in ambient light msg"},
+        {"light empty", packet_report('5', 'L', {}), std::nullopt, "Invalid number in ambient light msg"},
+        {"light not utf-8", packet_report('5', 'L', Bytes{0xC3}), std::nullopt, "Invalid utf-8 in ambient light msg"},
+        {"near", packet_report('5', 'P', text("near")), ProximityNear{}, ""},
+        {"away", packet_report('5', 'P', text("away")), ProximityAway{}, ""},
+        {"other proximity", packet_report('5', 'P', text("far")), std::nullopt, ""},
+        {"sync", packet_report('5', 'S', text("anything")), SyncPulse{}, ""},
+        {"other category", packet_report('4', 'K', text("UP")), std::nullopt, ""},
+        {"malformed", Bytes{0x02, ':', '5', 0x03}, std::nullopt, "Malformed packet received"},
+    };
+    for (const auto& c : cases) {
+        LightRig rig;
+        auto glasses = rig.create();
+        ASSERT_TRUE(glasses);
+        rig.mcu->reads.push_back(c.report);
+        const auto event = (*glasses)->read_event();
+        if (!c.error.empty()) {
+            ASSERT_FALSE(event) << c.what;
+            EXPECT_EQ(display_text(event.error()), c.error) << c.what;
+        } else if (c.event) {
+            ASSERT_TRUE(event) << c.what;
+            EXPECT_EQ(*event, *c.event) << c.what;
+        } else {
+            ASSERT_TRUE(event) << c.what;
+            EXPECT_TRUE(std::holds_alternative<ImuSample>(*event)) << c.what;
+        }
+    }
+}
+
+TEST(NrealLight, NotificationDuringSerialComesLater) {
+    LightRig rig;
+    auto glasses = rig.create();
+    ASSERT_TRUE(glasses);
+    rig.before_reply['C'] = {packet_report('5', 'P', text("near")), packet_report('5', 'K', text("DN"))};
+    const auto serial = (*glasses)->serial();
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(*serial, "SN-L");
+    EXPECT_EQ(*(*glasses)->read_event(), GlassesEvent{ProximityNear{}});
+    EXPECT_EQ(*(*glasses)->read_event(), GlassesEvent{GlassesButton{1}});
+    EXPECT_TRUE(std::holds_alternative<ImuSample>(*(*glasses)->read_event()));
+}
+
+TEST(NrealLight, DisplayModes) {
+    LightRig rig;
+    auto glasses = rig.create();
+    ASSERT_TRUE(glasses);
+    auto& g = **glasses;
+    using M = GlassesDisplayMode;
+    struct Case {
+        M set;
+        std::uint8_t code;
+        M read;
+    };
+    for (const Case& c : {Case{M::Mode0, '1', M::Mode0}, Case{M::Mode1, '3', M::Mode1}, Case{M::Mode2, '2', M::Mode2},
+                          Case{M::Mode4, '4', M::Mode3}}) {
+        ASSERT_TRUE(g.set_display_mode(c.set));
+        EXPECT_EQ(rig.mcu_packets.back(), (Packet{'1', '3', Bytes{c.code}}));
+        EXPECT_EQ(*g.get_display_mode(), c.read);
+    }
+    const auto writes = rig.mcu->writes.size();
+    const auto refused = g.set_display_mode(M::Mode3);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(display_text(refused.error()), "Display mode not supported");
+    EXPECT_EQ(rig.mcu->writes.size(), writes);
+
+    rig.display_code = '9';
+    EXPECT_EQ(display_text(g.get_display_mode().error()), "Unknown display mode");
+    rig.mcu->respond = [](const Bytes&) { return std::vector<Bytes>{packet_report('2', '3', text("0"))}; };
+    EXPECT_EQ(display_text(g.set_display_mode(M::Mode1).error()), "Display mode setting unsuccessful");
+    const Packet too_long{'1', '3', Bytes(46, 'a')};
+    EXPECT_EQ(display_text(g.run_command(too_long).error()), "Packet serialization failed");
+}
+
+TEST(NrealLight, HeartbeatGoesOutAfterAQuarterSecond) {
+    LightRig rig;
+    auto glasses = rig.create();
+    ASSERT_TRUE(glasses);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE((*glasses)->read_event());
+    const auto heartbeat = Packet{'@', 'K', text("x")}.serialize();
+    EXPECT_EQ(rig.mcu->writes.back(), Bytes(heartbeat->begin(), heartbeat->end()));
+}
+
+TEST(NrealLight, MotionTimeout) {
+    LightRig rig;
+    auto glasses = rig.create();
+    ASSERT_TRUE(glasses);
+    rig.ov580->stream = nullptr;
+    EXPECT_EQ((*glasses)->read_event().error().kind, ErrorKind::PacketTimeout);
+}
+
+}  // namespace
+}  // namespace optrik::testing
