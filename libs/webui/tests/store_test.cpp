@@ -1,0 +1,148 @@
+// The store's file form (hex of a best-compression zlib stream of the compact encoding), reads of
+// bad files as absent with the default written back, and writes that leave no partial file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "webui/testing.hpp"
+#include "webui/webui.hpp"
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Encoded {
+    const char* what;
+    void (*write)(webui::ByteWriter&);
+    std::vector<std::uint8_t> bytes;
+};
+
+}  // namespace
+
+TEST(StoreEncoding, CompactBinaryForms) {
+    const Encoded cases[] = {
+        {"varint 0", [](webui::ByteWriter& w) { w.varint(0); }, {0x00}},
+        {"varint 300", [](webui::ByteWriter& w) { w.varint(300); }, {0xac, 0x02}},
+        {"zigzag -1", [](webui::ByteWriter& w) { w.zigzag32(-1); }, {0x01}},
+        {"zigzag 1", [](webui::ByteWriter& w) { w.zigzag32(1); }, {0x02}},
+        {"zigzag -1920", [](webui::ByteWriter& w) { w.zigzag32(-1920); }, {0xff, 0x1d}},
+        {"f32 1.5", [](webui::ByteWriter& w) { w.f32(1.5F); }, {0x00, 0x00, 0xc0, 0x3f}},
+        {"f64 2.0", [](webui::ByteWriter& w) { w.f64(2.0); }, {0, 0, 0, 0, 0, 0, 0x00, 0x40}},
+        {"text", [](webui::ByteWriter& w) { w.string("ab"); }, {0x02, 'a', 'b'}},
+    };
+    for (const auto& c : cases) {
+        webui::ByteWriter w;
+        c.write(w);
+        EXPECT_EQ(w.bytes(), c.bytes) << c.what;
+    }
+    webui::ByteWriter w;
+    w.zigzag32(-1920);
+    w.zigzag32(2147483647);
+    w.zigzag32(-2147483647 - 1);
+    w.f32(-0.25F);
+    w.string("Ünï");
+    webui::ByteReader r(w.bytes());
+    EXPECT_EQ(r.zigzag32(), -1920);
+    EXPECT_EQ(r.zigzag32(), 2147483647);
+    EXPECT_EQ(r.zigzag32(), -2147483647 - 1);
+    EXPECT_EQ(r.f32(), -0.25F);
+    EXPECT_EQ(r.string(), "Ünï");
+    EXPECT_TRUE(r.at_end());
+    EXPECT_FALSE(r.u8());
+}
+
+TEST(StoreFiles, AKnownValueGivesAKnownText) {
+    webui::testing::Harness h;
+    webui::KeyValueStore store(h.store_folder());
+    ASSERT_TRUE(store.put<std::optional<std::string>>("selected_monitor", std::nullopt));
+    EXPECT_EQ(read_file(h.store_folder() / "selected_monitor"), "78da63000000010001");
+    ASSERT_TRUE(store.put<std::optional<std::string>>("selected_monitor", std::string("ab")));
+    EXPECT_EQ(read_file(h.store_folder() / "selected_monitor"), "78da63644a4c0200013200c7");
+    EXPECT_EQ(store.get<std::optional<std::string>>("selected_monitor"), std::optional<std::string>("ab"));
+}
+
+TEST(StoreFiles, UndecodableTextsCountAsAbsent) {
+    const char* bad[] = {"", "zz", "78da6300000001000", "78da6300000001000100", "00112233", "78DA63000000010001x"};
+    for (const char* text : bad) {
+        EXPECT_FALSE(webui::decode_file_text(text)) << text;
+    }
+    // Upper-case hex still decodes (we only ever write lower case).
+    EXPECT_EQ(webui::decode_file_text("78DA63000000010001"), webui::Bytes{0x00});
+    // A stream that decodes to bytes the value cannot be read from (presence byte 7).
+    auto seven = webui::encode_file_text(webui::Bytes{7});
+    webui::testing::Harness h;
+    std::filesystem::create_directories(h.store_folder());
+    std::ofstream(h.store_folder() / "k") << seven;
+    webui::KeyValueStore store(h.store_folder());
+    EXPECT_FALSE(store.get<std::optional<std::string>>("k"));
+}
+
+namespace {
+webui::Signal<std::optional<std::string>>* bound = nullptr;
+webui::Element Persisting() {
+    auto value = webui::use_persistent<std::optional<std::string>>("selected_monitor", [] {
+        return std::optional<std::string>{};
+    });
+    auto again = webui::use_persistent<std::optional<std::string>>("selected_monitor", [] {
+        return std::optional<std::string>{};
+    });
+    *bound = value;
+    return webui::el("p").child(again.get().value_or("none"));
+}
+}  // namespace
+
+TEST(PersistedSignals, BadFileGivesTheDefaultAndWritesItBackWritesGoToTheFileAtOnce) {
+    auto folder = std::filesystem::temp_directory_path() / ("webui-persist-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "selected_monitor") << "not hex";
+    webui::Signal<std::optional<std::string>> holder(std::nullopt);
+    bound = &holder;
+    {
+        webui::testing::Harness h({.store_folder = folder});
+        h.mount(webui::component(Persisting));
+        EXPECT_EQ(h.get(webui::testing::by_tag("p")).text_content(), "none");
+        EXPECT_EQ(read_file(folder / "selected_monitor"), "78da63000000010001");
+
+        holder.set(std::string("ab"));  // both holders share the cell
+        h.run_pending();
+        EXPECT_EQ(h.get(webui::testing::by_tag("p")).text_content(), "ab");
+        EXPECT_EQ(read_file(folder / "selected_monitor"), "78da63644a4c0200013200c7");
+    }
+    {
+        // A later run sees the stored value on its first render.
+        webui::testing::Harness h({.store_folder = folder});
+        h.mount(webui::component(Persisting));
+        EXPECT_EQ(h.get(webui::testing::by_tag("p")).text_content(), "ab");
+    }
+    // Only the key's file: the temporary files were renamed away.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"selected_monitor"});
+    std::filesystem::remove_all(folder);
+}
+
+TEST(StoreFiles, AFailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
+    webui::testing::Harness h;
+    webui::KeyValueStore store(h.store_folder());
+    ASSERT_TRUE(store.put<std::string>("a", "old"));
+    // A folder in place of the key's file makes the rename fail after the temporary is written.
+    std::filesystem::create_directories(h.store_folder() / "b" / "inside");
+    EXPECT_FALSE(store.put<std::string>("b", "new"));
+    EXPECT_EQ(store.get<std::string>("a"), "old");
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(h.store_folder())) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".tmp-")) << e.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2U);
+    // Keys never leave the folder.
+    EXPECT_FALSE(store.put<std::string>("../escape", "x"));
+    EXPECT_FALSE(webui::KeyValueStore::valid_key(".."));
+}
