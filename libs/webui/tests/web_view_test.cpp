@@ -1,0 +1,102 @@
+// A demo component in a real web view, clicked through puppeteer-core over the DevTools protocol:
+// the DOM and a screenshot show the update.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+
+#include "webui/app.hpp"
+#include "webui/runtime.hpp"
+#include "webui/webui.hpp"
+
+using webui::Element;
+using webui::el;
+
+namespace {
+
+Element Demo() {
+    auto clicks = webui::use_signal(0);
+    const char* colour = clicks.get() == 0 ? "rgb(255, 0, 0)" : "rgb(0, 255, 0)";
+    return el("div").children(
+        {el("div").id("demo-box").attr("style", std::string("position:fixed;left:0;top:0;width:200px;height:200px;"
+                                                            "background:") + colour),
+         el("button")
+             .id("demo-button")
+             .attr("style", "position:fixed;left:300px;top:50px;width:200px;height:60px")
+             .on_click([clicks] { clicks.set(clicks.peek() + 1); })
+             .child("Clicked " + std::to_string(clicks.get()))});
+}
+
+int free_port() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// Spins the event loop until `done` holds or the guard time passes (a failure guard only).
+template <class F>
+bool spin_until(F done, int guard_ms) {
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(guard_ms);
+    while (!done() && guard.isActive()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+}  // namespace
+
+TEST(WebView, ClickThroughDevToolsUpdatesDomAndScreen) {
+    int port = free_port();
+    ASSERT_GT(port, 0);
+    ::setenv(webui::devtools_port_variable, std::to_string(port).c_str(), 1);
+    webui::prepare_web_engine();
+    int argc = 1;
+    char name[] = "webui_view_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    webui::Runtime runtime(webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"});
+    webui::WebWindow window(runtime, webui::AppConfig{});
+    runtime.mount(webui::component(Demo));
+    window.show();
+    ASSERT_TRUE(spin_until([&] { return window.applied_updates() >= 1; }, 60000)) << "the page never showed the document";
+
+    auto dir = std::filesystem::temp_directory_path() / ("webui-view-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    QProcess node;
+    node.setProcessChannelMode(QProcess::SeparateChannels);
+    node.start(QStringLiteral(QUOR_NODE),
+               {QStringLiteral(WEBUI_TEST_SCRIPT), QStringLiteral(WEBUI_NODE_MODULES), QString::number(port),
+                QString::fromStdString((dir / "before.png").string()),
+                QString::fromStdString((dir / "after.png").string())});
+    ASSERT_TRUE(spin_until([&] { return node.state() == QProcess::NotRunning; }, 120000)) << "the driver hung";
+    auto out = node.readAllStandardOutput();
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    auto seen = QJsonDocument::fromJson(out.trimmed().split('\n').last()).object();
+    EXPECT_EQ(seen.value("before").toString(), "Clicked 0");
+    EXPECT_EQ(seen.value("after").toString(), "Clicked 1");
+    EXPECT_TRUE(seen.value("box").toString().contains("rgb(0, 255, 0)"));
+    EXPECT_EQ(runtime.html().find("Clicked 1") != std::string::npos, true);
+
+    QImage before(QString::fromStdString((dir / "before.png").string()));
+    QImage after(QString::fromStdString((dir / "after.png").string()));
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    auto b = before.pixelColor(100, 100);
+    auto a = after.pixelColor(100, 100);
+    EXPECT_GT(b.red(), 200);
+    EXPECT_LT(b.green(), 60);
+    EXPECT_GT(a.green(), 200);
+    EXPECT_LT(a.red(), 60);
+    std::filesystem::remove_all(dir);
+}
