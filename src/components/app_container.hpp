@@ -10,11 +10,11 @@
 namespace quor_veldra {
 
 struct AppContainerProps {
-    webui::Element children;
+    webui::Element children{};
     /// Drawn at the right end of the header, in place of the user button.
-    std::optional<webui::Element> header_action;
+    std::optional<webui::Element> header_action{};
     /// Drawn at the right end of the footer.
-    std::optional<webui::Element> footer_action;
+    std::optional<webui::Element> footer_action{};
     /// With no header action: draws the user button, which opens "/user".
     bool show_user_button = false;
 

@@ -37,11 +37,11 @@ struct ButtonProps {
     ButtonSize size = ButtonSize::Default;
     /// Draws a `span` instead of a `button`.
     bool as_child = false;
-    std::optional<std::string> class_;
-    webui::Element children;
-    webui::EventHandler onclick;
+    std::optional<std::string> class_{};
+    webui::Element children{};
+    webui::EventHandler onclick{};
     /// Absent counts as false.
-    std::optional<bool> disabled;
+    std::optional<bool> disabled{};
 
     friend bool operator==(const ButtonProps&, const ButtonProps&) = default;
 };

@@ -13,8 +13,8 @@ namespace quor_veldra {
 
 /// Properties of every card part.
 struct CardProps {
-    std::optional<std::string> class_;
-    webui::Element children;
+    std::optional<std::string> class_{};
+    webui::Element children{};
 
     friend bool operator==(const CardProps&, const CardProps&) = default;
 };

@@ -10,10 +10,10 @@
 namespace quor_veldra {
 
 struct CollapsibleProps {
-    std::string title;
+    std::string title{};
     /// The open state at the first render; later values are not looked at.
     bool default_open = false;
-    webui::Element children;
+    webui::Element children{};
 
     friend bool operator==(const CollapsibleProps&, const CollapsibleProps&) = default;
 };

@@ -10,12 +10,12 @@
 namespace quor_veldra {
 
 struct InputProps {
-    std::string class_;
-    std::string value;
-    std::string placeholder;
+    std::string class_{};
+    std::string value{};
+    std::string placeholder{};
     std::string_view input_type = "text";
     /// Empty: input events are dropped.
-    webui::EventHandler oninput;
+    webui::EventHandler oninput{};
 
     friend bool operator==(const InputProps&, const InputProps&) = default;
 };

@@ -11,9 +11,9 @@
 namespace quor_veldra {
 
 struct LabelProps {
-    std::optional<std::string> class_;
-    std::optional<std::string> html_for;
-    webui::Element children;
+    std::optional<std::string> class_{};
+    std::optional<std::string> html_for{};
+    webui::Element children{};
 
     friend bool operator==(const LabelProps&, const LabelProps&) = default;
 };

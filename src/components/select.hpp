@@ -17,29 +17,29 @@ using TextHandler = webui::Callback<std::string>;
 
 struct SelectProps {
     /// Class of the outer box; absent: "relative inline-block w-full".
-    std::optional<std::string> class_;
+    std::optional<std::string> class_{};
     /// Colour classes of the trigger; absent: the violet defaults.
-    std::optional<std::string> trigger_class;
+    std::optional<std::string> trigger_class{};
     /// Colour classes of the list wrapper; absent: the violet defaults.
-    std::optional<std::string> content_class;
-    std::string value;
-    TextHandler on_change;
-    std::vector<std::string> options;
+    std::optional<std::string> content_class{};
+    std::string value{};
+    TextHandler on_change{};
+    std::vector<std::string> options{};
 
     friend bool operator==(const SelectProps&, const SelectProps&) = default;
 };
 
 struct SelectContentProps {
-    std::optional<std::string> class_;
-    webui::Element children;
+    std::optional<std::string> class_{};
+    webui::Element children{};
 
     friend bool operator==(const SelectContentProps&, const SelectContentProps&) = default;
 };
 
 struct SelectItemProps {
-    std::string value;
-    TextHandler on_select;
-    webui::Element children;
+    std::string value{};
+    TextHandler on_select{};
+    webui::Element children{};
 
     friend bool operator==(const SelectItemProps&, const SelectItemProps&) = default;
 };

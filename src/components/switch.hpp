@@ -13,8 +13,8 @@ namespace quor_veldra {
 
 struct SwitchProps {
     bool checked = false;
-    webui::EventHandler on_toggle;
-    std::optional<std::string> class_;
+    webui::EventHandler on_toggle{};
+    std::optional<std::string> class_{};
 
     friend bool operator==(const SwitchProps&, const SwitchProps&) = default;
 };

@@ -8,7 +8,7 @@
 namespace quor_veldra {
 
 struct UpdatePageProps {
-    AppUpdate app_update;
+    AppUpdate app_update{};
     friend bool operator==(const UpdatePageProps&, const UpdatePageProps&) = default;
 };
 

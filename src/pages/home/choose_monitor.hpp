@@ -11,9 +11,9 @@
 namespace quor_veldra {
 
 struct ChooseMonitorProps {
-    std::vector<common_brel::RenderingWindow> monitors;
-    webui::Callback<common_brel::RenderingWindow> on_select_monitor;
-    webui::Callback<> on_refresh;
+    std::vector<common_brel::RenderingWindow> monitors{};
+    webui::Callback<common_brel::RenderingWindow> on_select_monitor{};
+    webui::Callback<> on_refresh{};
     friend bool operator==(const ChooseMonitorProps&, const ChooseMonitorProps&) = default;
 };
 

@@ -9,7 +9,7 @@
 namespace quor_veldra {
 
 struct GlassesConnectedProps {
-    ArDevice device;
+    ArDevice device{};
     friend bool operator==(const GlassesConnectedProps&, const GlassesConnectedProps&) = default;
 };
 

@@ -11,9 +11,9 @@
 namespace quor_veldra {
 
 struct GlassesNotConnectedProps {
-    std::vector<ArDevice> devices;
-    webui::Callback<ArDevice> on_connect;
-    webui::EventHandler on_refresh;
+    std::vector<ArDevice> devices{};
+    webui::Callback<ArDevice> on_connect{};
+    webui::EventHandler on_refresh{};
     friend bool operator==(const GlassesNotConnectedProps&, const GlassesNotConnectedProps&) = default;
 };
 

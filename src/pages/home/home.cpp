@@ -78,8 +78,8 @@ webui::Task renderer_message_task(std::shared_ptr<webui::Receiver<ClientMessage>
     }
 }
 
-webui::Task shortcut_task(std::shared_ptr<webui::Receiver<ShortcutSignal>> signals, Shared<TavrikService> tavrik) {
-    while (co_await signals->recv()) {
+webui::Task shortcut_task(std::shared_ptr<webui::Receiver<ShortcutSignal>> shortcut_signals, Shared<TavrikService> tavrik) {
+    while (co_await shortcut_signals->recv()) {
         log().info("Shortcut Called");
         auto service = SignalImpl::write(tavrik);
         service->send_event_spawn(common_brel::ServerMessage::MoveMouseToTavrik{});
@@ -100,14 +100,14 @@ webui::Element Home() {
 
     auto& lists = webui::use_hook([] { return page_channel<std::vector<ArDevice>>(); });
     auto& messages = webui::use_hook([] { return page_channel<ClientMessage>(); });
-    auto& signals = webui::use_hook([] { return page_channel<ShortcutSignal>(); });
+    auto& shortcut_signals = webui::use_hook([] { return page_channel<ShortcutSignal>(); });
     static_cast<void>(webui::use_hook([&] {
         webui::spawn(device_list_task(lists.receiver, selected, devices, state, platform.displays));
         webui::spawn(renderer_message_task(messages.receiver, state));
-        webui::spawn(shortcut_task(signals.receiver, tavrik));
+        webui::spawn(shortcut_task(shortcut_signals.receiver, tavrik));
         return true;
     }));
-    auto shortcut_sender = signals.sender;
+    auto shortcut_sender = shortcut_signals.sender;
     // Not looking at press or release: both are reported, so one press sends twice.
     static_cast<void>(webui::use_global_shortcut(quor::platform::control_e, [shortcut_sender](quor::platform::ShortcutState) {
         log().info("KeyboardShortcut called Called");
@@ -116,7 +116,7 @@ webui::Element Home() {
     static_cast<void>(webui::use_hook([&] {
         SignalImpl::write(glasses)->set_listener(DeviceListSender(lists.sender));
         SignalImpl::write(tavrik)->set_listener(Sender<ClientMessage>(messages.sender));
-        SignalImpl::write(shortcuts)->set_listener(ShortcutSender(signals.sender));
+        SignalImpl::write(shortcuts)->set_listener(ShortcutSender(shortcut_signals.sender));
         log().info("App Initialized");
         return true;
     }));

@@ -16,7 +16,7 @@
 namespace quor_veldra {
 
 struct MonitorComponentProps {
-    common_brel::RenderingWindow monitor;
+    common_brel::RenderingWindow monitor{};
     friend bool operator==(const MonitorComponentProps&, const MonitorComponentProps&) = default;
 };
 
