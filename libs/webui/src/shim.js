@@ -18,6 +18,7 @@
     Idiomorph.morph(container, html, { morphStyle: "innerHTML", ignoreActiveValue: false });
     syncInputs(container);
     document.documentElement.setAttribute("data-qv-seq", String(seq));
+    window.qvLastApplied = performance.now();
     if (bridge) bridge.applied(seq);
   }
 

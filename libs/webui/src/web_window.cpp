@@ -113,6 +113,11 @@ WebWindow::~WebWindow() = default;
 void WebWindow::show() { impl_->window_.show(); }
 QWidget* WebWindow::widget() const { return &impl_->window_; }
 std::uint64_t WebWindow::applied_updates() const { return impl_->applied_; }
+void WebWindow::run_script(const std::string& script, std::function<void(std::string)> done) {
+    impl_->view_->page()->runJavaScript(QString::fromStdString(script), [done = std::move(done)](const QVariant& v) {
+        if (done) done(v.toString().toStdString());
+    });
+}
 
 QWidget* main_window() { return detail::g_main_window; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,8 @@ public:
     [[nodiscard]] QWidget* widget() const;
     /// Number of documents the page has applied (rises after each update is morphed in).
     [[nodiscard]] std::uint64_t applied_updates() const;
+    /// Runs `script` in the page; `done` gets its result as text (for tests and benchmarks).
+    void run_script(const std::string& script, std::function<void(std::string)> done = {});
 
 private:
     std::unique_ptr<detail::WebWindowImpl> impl_;
