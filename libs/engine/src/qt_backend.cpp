@@ -602,9 +602,9 @@ void create_window(World& world, Backend& backend, Entity e, Window& w) {
     // Focus is what the windowing system reports; setting it true later asks for it again.
     w.focused = q.isActive();
     read_window_state(w, q);
-    if (w.cursor_request != 0 && w.physical_cursor_position) {
-        move_cursor(q, *w.physical_cursor_position);
-        slot.last_physical_cursor = w.physical_cursor_position;
+    if (w.cursor_request != 0 && w.requested_cursor_position) {
+        move_cursor(q, *w.requested_cursor_position);
+        slot.last_physical_cursor = w.requested_cursor_position;
     }
     if (const auto* icon = world.get<CursorIcon>(e)) {
         q.setCursor(QCursor(map_cursor(icon->icon)));
@@ -647,10 +647,11 @@ void update_window(World& world, Backend& backend, Entity e, Window& w, WindowSl
         q.requestActivate();
         q.raise();
     }
-    if (w.cursor_request != a.cursor_request && w.physical_cursor_position) {
-        move_cursor(q, *w.physical_cursor_position);
+    if (w.cursor_request != a.cursor_request && w.requested_cursor_position) {
+        move_cursor(q, *w.requested_cursor_position);
         // The jump is no motion of the user's mouse.
-        slot.last_physical_cursor = w.physical_cursor_position;
+        slot.last_physical_cursor = w.requested_cursor_position;
+        w.physical_cursor_position = w.requested_cursor_position;
     }
     if (const auto* icon = world.get<CursorIcon>(e); icon != nullptr && slot.cursor != icon->icon) {
         q.setCursor(QCursor(map_cursor(icon->icon)));

@@ -24,6 +24,7 @@ void Window::set_physical_cursor_position(std::optional<glm::dvec2> physical) {
         return;
     }
     physical_cursor_position = physical;
+    requested_cursor_position = physical;
     ++cursor_request;
 }
 

@@ -284,6 +284,10 @@ TEST(Display, CloseRequestFromTheWindowSystemIsAnEventAndClosesByDefault) {
     EXPECT_FALSE(app->world().is_alive(window));
 }
 
+int xdotool(const std::string& args) {
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
+}
+
 TEST(Display, CursorPositionMovesTheSystemPointerAndFocusIsRequested) {
     auto app = make_app();
     Window w;
@@ -297,7 +301,11 @@ TEST(Display, CursorPositionMovesTheSystemPointerAndFocusIsRequested) {
         id = static_cast<xcb_window_t>(native_window_id(*app, window));
         return id != 0 && x.viewable(id) && x.geometry(id) == X11::Geometry{100, 100, 320, 200};
     }));
+    // The pointer starts inside the window, so pointer events arrive while the move is pending.
+    ASSERT_EQ(xdotool("mousemove 120 120"), 0);
     Window& component = *app->world().get<Window>(window);
+    ASSERT_TRUE(
+        run_until(*app, [&] { return component.physical_cursor_position == glm::dvec2(20.0, 20.0); }));
     component.set_cursor_position(glm::vec2(component.width() * 0.5F, component.height() * 0.5F));
     EXPECT_EQ(component.physical_cursor_position, glm::dvec2(160.0, 100.0));
     component.focused = true;
@@ -317,6 +325,66 @@ TEST(Display, CursorPositionMovesTheSystemPointerAndFocusIsRequested) {
     };
     EXPECT_TRUE(run_until(*app, [&] { return focused() == id && component.focused; }))
         << focused() << " " << id << " " << component.focused;
+}
+
+TEST(Display, KeysButtonsMotionAndWheelOfTheWindowSystemReachTheInputResources) {
+    auto app = make_app();
+    Window w;
+    w.resolution.physical_width = 320;
+    w.resolution.physical_height = 200;
+    w.position = WindowPosition::at({100, 100});
+    const Entity window = app->world().spawn(std::move(w));
+    X11 x;
+    xcb_window_t id = 0;
+    ASSERT_TRUE(run_until(*app, [&] {
+        id = static_cast<xcb_window_t>(native_window_id(*app, window));
+        return id != 0 && x.viewable(id) && app->world().get<Window>(window)->focused;
+    }));
+    struct Seen {
+        std::vector<KeyCode> keys_down;
+        std::vector<MouseButton> buttons_down;
+        std::vector<MouseButton> buttons_up;
+        glm::vec2 motion{0.0F};
+        std::vector<MouseWheel> wheels;
+    };
+    auto seen = std::make_shared<Seen>();
+    app->add_systems(Stage::Update, [seen](World& world) {
+        const auto& keys = world.resource<ButtonInput<KeyCode>>();
+        for (KeyCode k : {KeyCode::KeyW, KeyCode::ShiftLeft, KeyCode::ShiftRight, KeyCode::Enter}) {
+            if (keys.just_pressed(k)) {
+                seen->keys_down.push_back(k);
+            }
+        }
+        const auto& buttons = world.resource<ButtonInput<MouseButton>>();
+        for (MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+            if (buttons.just_pressed(b)) {
+                seen->buttons_down.push_back(b);
+            }
+            if (buttons.just_released(b)) {
+                seen->buttons_up.push_back(b);
+            }
+        }
+        seen->motion += world.resource<AccumulatedMouseMotion>().delta;
+        for (const auto& wheel : world.read_events<MouseWheel>()) {
+            seen->wheels.push_back(wheel);
+        }
+    });
+    ASSERT_EQ(xdotool("mousemove 150 150"), 0);
+    ASSERT_TRUE(run_until(*app, [&] {
+        return app->world().get<Window>(window)->physical_cursor_position == glm::dvec2(50.0, 50.0);
+    }));
+    seen->motion = glm::vec2(0.0F);
+    ASSERT_EQ(xdotool("mousemove 170 140 key w Shift_L Shift_R Return click 1 click 3 click 4"), 0);
+    ASSERT_TRUE(run_until(*app, [&] { return seen->wheels.size() == 1 && seen->buttons_up.size() == 2; }));
+    EXPECT_EQ(seen->keys_down,
+              (std::vector<KeyCode>{KeyCode::KeyW, KeyCode::ShiftLeft, KeyCode::ShiftRight, KeyCode::Enter}));
+    EXPECT_EQ(seen->buttons_down, (std::vector<MouseButton>{MouseButton::Left, MouseButton::Right}));
+    EXPECT_EQ(seen->buttons_up, (std::vector<MouseButton>{MouseButton::Left, MouseButton::Right}));
+    EXPECT_EQ(seen->motion, glm::vec2(20.0F, -10.0F));
+    EXPECT_EQ(seen->wheels[0].unit, MouseScrollUnit::Line);
+    EXPECT_FLOAT_EQ(seen->wheels[0].y, 1.0F);
+    EXPECT_EQ(seen->wheels[0].window, window);
+    EXPECT_FALSE(app->world().resource<ButtonInput<KeyCode>>().pressed(KeyCode::KeyW));
 }
 
 TEST(Display, RunEndsInsideQtsEventLoopOnAnExitEvent) {

@@ -101,6 +101,9 @@ struct Window {
 
     /// Bumped by set_cursor_position; the engine moves the pointer when it changes.
     std::uint64_t cursor_request = 0;
+    /// Where the last set_cursor_position asked the pointer to go (physical pixels); kept apart
+    /// from physical_cursor_position, which pointer events overwrite.
+    std::optional<glm::dvec2> requested_cursor_position{};
 };
 
 /// Component: marks the primary window.
