@@ -189,6 +189,11 @@ TEST_F(RendererOnDisplay, AShortClickOnAScreenMovesThePointerToItsDesktop) {
     Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
     ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
     (void)window_of(r);
+    // Click durations are measured in frames, so wait until the window draws before pressing.
+    ASSERT_TRUE(wait_screen([](const std::vector<Rgb>& shot, const Rect&) {
+        // The root window's grey until then; the view's own clear colour after.
+        return std::abs(shot[5].r - 32) > 4 || std::abs(shot[5].b - 32) > 4;
+    })) << r.transcript();
     const Rect glasses = x.monitor("DUMMY1").value();
     const int cx = glasses.x + glasses.width / 2;
     const int cy = glasses.y + glasses.height / 2;
@@ -196,7 +201,7 @@ TEST_F(RendererOnDisplay, AShortClickOnAScreenMovesThePointerToItsDesktop) {
     // A long press first: reported and ignored.
     x.move_pointer(cx, cy);
     std::size_t before = r.lines().size();
-    x.click(400ms);
+    x.click(1000ms);
     ASSERT_TRUE(r.wait_line("Ignore click, duration too long: ", before).has_value()) << r.transcript();
     EXPECT_FALSE(r.wait_line("Center position ", before, 1s).has_value());
     EXPECT_EQ(x.pointer(), (std::pair{cx, cy}));
