@@ -109,6 +109,17 @@ TEST(DcmFilter, GyroscopeTurnsTheYaw) {
     EXPECT_NEAR(pose.angles[2], 0.0F, 0.01F);
 }
 
+TEST(DcmFilter, EstimatesTheGyroscopeBiasAtRest) {
+    DcmFilter filter;
+    const glm::vec3 bias{0.02F, -0.01F, 0.0F};
+    for (int i = 0; i < 30000; ++i) filter.update(bias, {0, 0, 9.81F}, 0.001F);
+    EXPECT_NEAR(filter.gyroscope_bias().x, bias.x, 0.004F);
+    EXPECT_NEAR(filter.gyroscope_bias().y, bias.y, 0.004F);
+    const auto angles = filter.euler_angles();
+    EXPECT_NEAR(angles[1], 0.0F, 0.01F);
+    EXPECT_NEAR(angles[2], 0.0F, 0.01F);
+}
+
 TEST(DcmFilter, ZeroAccelerometerOnlyIntegrates) {
     HeadPoseData pose;
     for (int i = 0; i < 100; ++i) pose.update({0.2F, 0, 0}, {0, 0, 0}, 0.01F);
