@@ -3,6 +3,9 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace webui::detail {
 
@@ -13,8 +16,8 @@ public:
 
     /// The page's script is connected and wants the current document.
     Q_INVOKABLE void ready();
-    /// A DOM event on an element listening with handler `id`.
-    Q_INVOKABLE void event(const QString& id, const QString& type, const QString& value);
+    /// A DOM event seen by the listeners `ids` (comma-separated, innermost first).
+    Q_INVOKABLE void event(const QString& ids, const QString& type, const QString& value);
     /// The page morphed in document number `seq`.
     Q_INVOKABLE void applied(double seq);
 
@@ -24,7 +27,7 @@ signals:
 
 public:
     std::function<void()> on_ready;
-    std::function<void(std::uint64_t, const QString&, const QString&)> on_event;
+    std::function<void(const std::vector<std::uint64_t>&, const QString&, const QString&)> on_event;
     std::function<void(std::uint64_t)> on_applied;
 };
 

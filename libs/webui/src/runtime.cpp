@@ -327,13 +327,16 @@ bool RuntimeImpl::flush() {
     return true;
 }
 
-bool RuntimeImpl::dispatch(std::uint64_t id, const Event& event) {
-    auto it = identity_by_id_.find(id);
-    if (it == identity_by_id_.end()) return false;
-    EventHandler handler = handler_by_identity_.at(it->second).handler;
+bool RuntimeImpl::dispatch(const std::vector<std::uint64_t>& ids, const Event& event) {
+    std::vector<EventHandler> handlers;
+    for (auto id : ids) {
+        auto it = identity_by_id_.find(id);
+        if (it != identity_by_id_.end()) handlers.push_back(handler_by_identity_.at(it->second).handler);
+    }
+    if (handlers.empty()) return false;
     {
         ObserverScope not_observing{std::weak_ptr<Observer>()};
-        handler(event);
+        for (const auto& handler : handlers) handler(event);
     }
     flush();
     return true;
@@ -561,7 +564,8 @@ void Runtime::provide_root_context_erased(std::type_index type, std::shared_ptr<
 void Runtime::mount(Element root) { impl_->mount(std::move(root)); }
 void Runtime::unmount() { impl_->unmount(); }
 bool Runtime::flush() { return impl_->flush(); }
-bool Runtime::dispatch(std::uint64_t id, const Event& event) { return impl_->dispatch(id, event); }
+bool Runtime::dispatch(std::uint64_t id, const Event& event) { return impl_->dispatch({id}, event); }
+bool Runtime::dispatch(const std::vector<std::uint64_t>& ids, const Event& event) { return impl_->dispatch(ids, event); }
 const std::string& Runtime::html() const { return impl_->html; }
 std::vector<DomNode> Runtime::document() const { return impl_->document(); }
 void Runtime::set_on_update(std::function<void()> on_update) { impl_->on_update = std::move(on_update); }

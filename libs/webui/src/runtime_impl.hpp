@@ -59,7 +59,7 @@ public:
     void mount(Element root);
     void unmount();
     bool flush();
-    bool dispatch(std::uint64_t id, const Event& event);
+    bool dispatch(const std::vector<std::uint64_t>& ids, const Event& event);
 
     void mark_dirty(ScopeNode* scope);
     void render(const std::shared_ptr<ScopeNode>& scope);

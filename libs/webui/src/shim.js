@@ -26,9 +26,11 @@
     if (!bridge) return;
     const attr = "data-qv-" + event.type;
     const value = event.target && "value" in event.target ? String(event.target.value) : "";
+    const ids = [];
     for (let n = event.target; n && n !== document; n = n.parentNode) {
-      if (n.nodeType === 1 && n.hasAttribute(attr)) bridge.event(n.getAttribute(attr), event.type, value);
+      if (n.nodeType === 1 && n.hasAttribute(attr)) ids.push(n.getAttribute(attr));
     }
+    if (ids.length > 0) bridge.event(ids.join(","), event.type, value);
   }
 
   for (const type of ["click", "input", "change", "submit", "keydown", "keyup", "dblclick"]) {

@@ -129,8 +129,7 @@ bool Harness::fire(const Query& query, const Event& event) {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         if (auto id = (*it)->listener(event.type)) ids.push_back(*id);
     }
-    bool any = false;
-    for (auto id : ids) any = runtime_->dispatch(id, event) || any;
+    bool any = runtime_->dispatch(ids, event);
     run_pending();
     return any;
 }

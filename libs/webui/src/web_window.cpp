@@ -29,10 +29,14 @@ namespace detail {
 void Bridge::ready() {
     if (on_ready) on_ready();
 }
-void Bridge::event(const QString& id, const QString& type, const QString& value) {
-    bool ok = false;
-    auto n = id.toULongLong(&ok);
-    if (ok && on_event) on_event(n, type, value);
+void Bridge::event(const QString& ids, const QString& type, const QString& value) {
+    std::vector<std::uint64_t> parsed;
+    for (const auto& part : ids.split(',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        auto n = part.toULongLong(&ok);
+        if (ok) parsed.push_back(n);
+    }
+    if (!parsed.empty() && on_event) on_event(parsed, type, value);
 }
 void Bridge::applied(double seq) {
     if (on_applied && seq >= 0) on_applied(static_cast<std::uint64_t>(seq));
@@ -54,8 +58,8 @@ public:
 
         bridge_ = new Bridge(view_);
         bridge_->on_ready = [this] { send(); };
-        bridge_->on_event = [this](std::uint64_t id, const QString& type, const QString& value) {
-            runtime_.dispatch(id, Event{type.toStdString(), value.toStdString()});
+        bridge_->on_event = [this](const std::vector<std::uint64_t>& ids, const QString& type, const QString& value) {
+            runtime_.dispatch(ids, Event{type.toStdString(), value.toStdString()});
         };
         bridge_->on_applied = [this](std::uint64_t seq) { applied_ = std::max(applied_, seq); };
         channel_ = new QWebChannel(view_);

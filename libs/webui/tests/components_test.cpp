@@ -283,3 +283,23 @@ TEST(Events, InputHandlersGetTheValueAndClicksBubbleToAncestors) {
     EXPECT_TRUE(h2.click(by_tag("button")));
     EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
 }
+
+namespace {
+std::vector<std::string>* bubbled = nullptr;
+Element Bubbling() {
+    auto n = webui::use_signal(0);
+    return el("div")
+        .on_click([n] { bubbled->push_back("outer saw " + std::to_string(n.peek())); })
+        .child(el("button").on_click([n] { n.set(n.peek() + 1); }).child(std::to_string(n.get())));
+}
+}  // namespace
+
+TEST(Events, AncestorsStillGetTheEventWhenTheTargetsHandlerChangesTheDocument) {
+    std::vector<std::string> seen;
+    bubbled = &seen;
+    webui::testing::Harness h;
+    h.mount(webui::component(Bubbling));
+    EXPECT_TRUE(h.click(by_tag("button")));
+    EXPECT_EQ(h.get(by_tag("button")).text_content(), "1");
+    EXPECT_EQ(seen, std::vector<std::string>{"outer saw 1"});
+}

@@ -78,6 +78,9 @@ public:
     /// Runs the handler with `id` (as found in the document) with `event`, then flushes; false for
     /// an unknown id (a stale event from an older document).
     bool dispatch(std::uint64_t id, const Event& event);
+    /// One event seen by several listeners (the target's, then its ancestors'): every handler is
+    /// taken from the same document before any runs, then one flush. False when none is known.
+    bool dispatch(const std::vector<std::uint64_t>& ids, const Event& event);
 
     /// The document's HTML (the content of the page body).
     [[nodiscard]] const std::string& html() const;
