@@ -1,0 +1,236 @@
+// Walks the control app through its real UI over the DevTools protocol, one numbered step at a
+// time, and checks what the window system shows. A failing step names itself and what it saw.
+'use strict';
+const path = require('path');
+const fs = require('fs');
+const net = require('net');
+const http = require('http');
+const { spawn, execFileSync } = require('child_process');
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const puppeteer = require(path.join(args.root, 'tools/node_modules/puppeteer-core'));
+
+const out = args.out;
+const state = args.state;
+const home = path.join(state, 'home');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function log(...m) { console.log('e2e:', ...m); }
+
+function sh(cmd, argv, opts = {}) {
+  return execFileSync(cmd, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...opts });
+}
+
+async function waitFor(what, fn, timeoutMs = 20000, intervalMs = 200) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) { last = e.message; }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (last seen: ${String(last).slice(0, 400)})` : ''}`);
+    await sleep(intervalMs);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
+    s.on('error', reject);
+  });
+}
+
+function httpGet(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, (res) => { let d = ''; res.on('data', (c) => (d += c)); res.on('end', () => resolve(d)); }).on('error', reject);
+  });
+}
+
+function alive(pid) { try { process.kill(pid, 0); return true; } catch { return false; } }
+
+function screenshot(name, crop) {
+  const file = path.join(out, `${name}.png`);
+  const a = ['-window', 'root'];
+  if (crop) a.push('-crop', crop, '+repage');
+  a.push(file);
+  try { sh('import', a); } catch (e) { log(`screenshot ${name} failed: ${e.message}`); }
+  return file;
+}
+
+// Share of the pixels of an image that are near a colour.
+function colourShare(file, colour) {
+  const v = sh('convert', [file, '-alpha', 'off', '-fuzz', '12%', '-fill', 'white', '-opaque', colour,
+    '-fill', 'black', '+opaque', 'white', '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']);
+  return parseFloat(v);
+}
+
+// Windows whose _NET_WM_PID is pid, with their geometry.
+function windowsOf(pid) {
+  let ids = [];
+  try { ids = sh('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '']).split('\n').filter(Boolean); } catch { return []; }
+  return ids.map((id) => {
+    const g = sh('xdotool', ['getwindowgeometry', '--shell', id]);
+    const o = { id };
+    for (const line of g.split('\n')) { const [k, v] = line.split('='); if (k) o[k] = Number(v); }
+    return o;
+  }).filter((w) => w.WIDTH > 1 && w.HEIGHT > 1);
+}
+
+function pointer() {
+  const o = {};
+  for (const line of sh('xdotool', ['getmouselocation', '--shell']).split('\n')) { const [k, v] = line.split('='); if (k) o[k] = Number(v); }
+  return o;
+}
+
+class App {
+  constructor(n) { this.n = n; }
+  async start() {
+    this.port = await freePort();
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      QUOR_RUN_USER_ROOT: path.join(state, 'run'),
+      QUOR_VELDRA_DEVTOOLS_PORT: String(this.port),
+      // The update check stays on loopback: a closed port, so it finds nothing.
+      QUOR_VELDRA_UPDATE_URL: 'http://127.0.0.1:9/',
+    };
+    // The user's run folder exists, so both programs put the socket in it.
+    const runDir = path.join(env.QUOR_RUN_USER_ROOT, String(process.getuid()));
+    for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, runDir]) fs.mkdirSync(d, { recursive: true });
+    this.stdoutFile = path.join(out, `app-${this.n}.out`);
+    const fd = fs.openSync(this.stdoutFile, 'a');
+    this.proc = spawn(args.app, [], { env, stdio: ['ignore', fd, fd], cwd: home });
+    fs.closeSync(fd);
+    this.pid = this.proc.pid;
+    fs.writeFileSync(path.join(state, 'pids', `app-${this.n}`), String(this.pid));
+    this.exited = false;
+    this.proc.on('exit', () => { this.exited = true; });
+    this.proc.on('error', (e) => { this.exited = true; log('cannot start the control app: ' + e.message); });
+    await waitFor('the web view\'s DevTools endpoint', async () => {
+      if (this.exited) throw new Error('the control app ended; see ' + this.stdoutFile);
+      return JSON.parse(await httpGet(`http://127.0.0.1:${this.port}/json/version`));
+    }, 30000, 300);
+    this.browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${this.port}`, defaultViewport: null });
+    this.page = await waitFor('the app\'s page', async () => (await this.browser.pages())[0], 20000);
+  }
+  async text() { return this.page.evaluate(() => document.body ? document.body.innerText : ''); }
+  async waitText(t, timeoutMs = 20000) {
+    return waitFor(`the text "${t}" on the page`, async () => { const s = await this.text(); return s.includes(t) ? s : false; }, timeoutMs)
+      .catch(async (e) => { throw new Error(`${e.message.split(' (last seen')[0]}; page shows: ${JSON.stringify((await this.text().catch(() => '')).slice(0, 600))}`); });
+  }
+  async waitNoText(t, timeoutMs = 20000) {
+    return waitFor(`the text "${t}" to leave the page`, async () => !(await this.text()).includes(t), timeoutMs);
+  }
+  // Clicks the button (or element) whose own text matches, innermost first.
+  async click(label, { exact = false } = {}) {
+    const ok = await this.page.evaluate((label, exact) => {
+      const all = [...document.querySelectorAll('button, a, [role=button]')];
+      const hit = all.find((b) => { const t = b.textContent.trim(); return exact ? t === label : t.includes(label); });
+      if (!hit) return false;
+      hit.click();
+      return true;
+    }, label, exact);
+    if (!ok) throw new Error(`no button "${label}"; page shows: ${JSON.stringify((await this.text()).slice(0, 600))}`);
+  }
+  async chooserEntries() {
+    return this.page.evaluate(() => [...document.querySelectorAll('button')].map((b) => b.textContent.trim()).filter((t) => t.startsWith('Select: ')));
+  }
+  renderers() {
+    let lines = '';
+    try { lines = sh('ps', ['-e', '-o', 'pid=,ppid=,args=']); } catch { return []; }
+    return lines.split('\n').map((l) => l.trim().split(/\s+/)).filter((p) => p.length > 2 && Number(p[1]) === this.pid && /quor_tavrik/.test(p[2])).map((p) => Number(p[0]));
+  }
+  async stop(signal = 'SIGTERM') {
+    if (this.browser) { try { this.browser.disconnect(); } catch {} this.browser = null; }
+    if (!this.exited) { try { process.kill(this.pid, signal); } catch {} }
+    await waitFor('the control app to end', () => this.exited, 15000).catch(() => { try { process.kill(this.pid, 'SIGKILL'); } catch {} });
+  }
+}
+
+const steps = [];
+function step(n, title, fn) { steps.push({ n, title, fn }); }
+const ctx = {};
+
+// The renderer's window on the glasses' display (its largest one that lies on DUMMY1).
+function rendererWindow() {
+  for (const pid of ctx.app.renderers()) {
+    const w = windowsOf(pid).filter((g) => g.X >= 1920);
+    if (w.length) return { pid, ...w[0] };
+  }
+  return null;
+}
+function rendererWindows() {
+  return ctx.app.renderers().map((pid) => ({ pid, windows: windowsOf(pid) }));
+}
+
+// ---- the steps -------------------------------------------------------------------------------
+
+step(1, 'home page with the not-connected view', async () => {
+  ctx.app = new App(1);
+  await ctx.app.start();
+  await ctx.app.waitText('Waiting for smart glasses to connect...', 40000);
+  await ctx.app.waitText('Try Without Glasses');
+});
+
+step(2, 'Try Without Glasses shows the chooser', async () => {
+  await ctx.app.click('Try Without Glasses');
+  await ctx.app.waitText('Virtual Device Connected');
+  await ctx.app.waitText('Please select a desktop');
+  await ctx.app.waitText('Choose Desktop to use for Smart Glasses');
+  const entries = await waitFor('two desktops in the chooser', async () => {
+    const e = await ctx.app.chooserEntries();
+    return e.length === 2 ? e : false;
+  });
+  if (!entries.every((e) => e.endsWith('(1920x1080)'))) throw new Error(`chooser entries: ${JSON.stringify(entries)}`);
+  // The glasses' display: by its output name when the window system gives one, else the one listed second.
+  ctx.dummy1Label = entries.find((e) => e.includes('DUMMY1')) || entries[1];
+  ctx.dummy0Name = (entries.find((e) => e !== ctx.dummy1Label) || '').replace(/^Select: /, '').replace(/ \(\d+x\d+\)$/, '');
+});
+
+step(3, 'choosing DUMMY1 starts the renderer full screen there, showing DUMMY0', async () => {
+  await ctx.app.click(ctx.dummy1Label, { exact: true });
+  await ctx.app.waitText('Extended Desktop: ' + ctx.dummy1Label.replace(/^Select: /, '').replace(/ \(\d+x\d+\)$/, ''));
+  await waitFor('the renderer\'s window', () => ctx.app.renderers().length > 0, 30000);
+  await waitFor('the renderer\'s window full screen on DUMMY1', () => {
+    const g = rendererWindow();
+    return g && g.X === 1920 && g.Y === 0 && g.WIDTH === 1920 && g.HEIGHT === 1080 ? g : false;
+  }, 20000).catch((e) => { throw new Error(`${e.message}; windows: ${JSON.stringify(rendererWindows())}`); });
+  await ctx.app.waitText('Desktops', 30000);
+  await ctx.app.waitText(ctx.dummy0Name);
+  ctx.rendererPid = rendererWindow().pid;
+  fs.writeFileSync(path.join(state, 'pids', 'renderer-1'), String(ctx.rendererPid));
+  // DUMMY0's pattern seen on the glasses' display.
+  await waitFor('DUMMY0\'s pattern on DUMMY1', () => {
+    const f = screenshot('03-dummy1', '1920x1080+1920+0');
+    const shares = ['#ff00ff', '#00ffff', '#ffff00', '#00ff00'].map((c) => colourShare(f, c));
+    return shares.every((s) => s > 0.005) ? shares : false;
+  }, 20000, 1000);
+});
+
+// ---- runner ----------------------------------------------------------------------------------
+
+(async () => {
+  let failed = null;
+  for (const s of steps) {
+    const tag = String(s.n).padStart(2, '0');
+    log(`step ${s.n}: ${s.title}`);
+    try {
+      await s.fn();
+      screenshot(`${tag}-step`);
+      log(`step ${s.n}: passed`);
+    } catch (e) {
+      screenshot(`${tag}-step-failed`);
+      failed = `step ${s.n} (${s.title}) failed: ${e.message}`;
+      break;
+    }
+  }
+  if (ctx.app) await ctx.app.stop().catch(() => {});
+  if (failed) { console.error('e2e: ' + failed); process.exit(1); }
+  process.exit(0);
+})().catch((e) => { console.error('e2e: harness error: ' + (e.stack || e)); process.exit(2); });
