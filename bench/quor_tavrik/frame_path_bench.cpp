@@ -189,7 +189,9 @@ void BM_RendererFourDesktops(benchmark::State& state) {
         state.counters["main_cpu_ms_per_frame"] = main_cpu / n;
         state.counters["upload_ms_per_frame"] = upload / n;
         state.counters["render_ms_per_frame"] = render / n;
-        state.counters["capture_cpu_ms_per_captured_frame"] = others / (n * 4.0);
+        // Capture threads together with the GL driver's own threads; the capture path alone is measured
+        // step by step in BM_CapturePathUnscaled1080p.
+        state.counters["other_threads_cpu_ms_per_captured_frame"] = others / (n * 4.0);
         state.counters["rss_mb_after_warmup"] = rss_start;
         state.counters["rss_mb_peak"] = peak_rss_mb();
         state.counters["texture_allocations"] =
