@@ -56,9 +56,8 @@ function(quor_add_test name)
                                   $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED test_display TIMEOUT ${T_TIMEOUT}
                                             LABELS "display;${T_LABELS}")
-    if(T_LOCK)
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_LOCK})
-    endif()
+    # Tests on the shared display move the pointer, grab keys and change the layout: one at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "x11_layout;${T_LOCK}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "unit;${T_LABELS}")
