@@ -61,13 +61,30 @@ void task_enter(TaskState& state) {
     if (state.inside) return;
     state.inside = true;
     state.resumer_scope = std::exchange(g_scope, state.owner.lock());
+    state.resumer_runtime = g_runtime;
+    if (state.runtime != nullptr) g_runtime = static_cast<RuntimeImpl*>(state.runtime);
 }
 void task_leave(TaskState& state) {
     if (!state.inside) return;
     state.inside = false;
     g_scope = std::move(state.resumer_scope);
     state.resumer_scope.reset();
+    g_runtime = static_cast<RuntimeImpl*>(state.resumer_runtime);
 }
+
+namespace {
+/// Makes a runtime current while one of its entry points runs (several may live on one thread).
+class RuntimeEnter {
+public:
+    explicit RuntimeEnter(RuntimeImpl* rt) : previous_(std::exchange(g_runtime, rt)) {}
+    ~RuntimeEnter() { g_runtime = previous_; }
+    RuntimeEnter(const RuntimeEnter&) = delete;
+    RuntimeEnter& operator=(const RuntimeEnter&) = delete;
+
+private:
+    RuntimeImpl* previous_;
+};
+}  // namespace
 
 void finish_task(const std::shared_ptr<TaskState>& state_ref) {
     auto state = state_ref;  // the frame (and its copy of the state) goes below
@@ -98,6 +115,7 @@ RuntimeImpl::RuntimeImpl(RuntimeOptions opts) : options(std::move(opts)), router
 RuntimeImpl::~RuntimeImpl() = default;
 
 void RuntimeImpl::mount(Element root) {
+    RuntimeEnter enter(this);
     if (root_) unmount();
     root_ = std::make_shared<ScopeNode>();
     root_->runtime = this;
@@ -107,6 +125,7 @@ void RuntimeImpl::mount(Element root) {
 }
 
 void RuntimeImpl::unmount() {
+    RuntimeEnter enter(this);
     if (!root_) return;
     auto root = std::move(root_);
     unmount_scope(root);
@@ -306,6 +325,7 @@ void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& ou
 }
 
 bool RuntimeImpl::flush() {
+    RuntimeEnter enter(this);
     flush_posted_ = false;
     for (int round = 0; round < 100 && !dirty_.empty(); ++round) {
         auto list = std::move(dirty_);
@@ -328,6 +348,7 @@ bool RuntimeImpl::flush() {
 }
 
 bool RuntimeImpl::dispatch(const std::vector<std::uint64_t>& ids, const Event& event) {
+    RuntimeEnter enter(this);
     std::vector<EventHandler> handlers;
     for (auto id : ids) {
         auto it = identity_by_id_.find(id);
@@ -352,6 +373,7 @@ void RuntimeImpl::provide_root_context(std::type_index type, std::shared_ptr<voi
 }
 
 void RuntimeImpl::spawn(const std::shared_ptr<TaskState>& state, const std::shared_ptr<ScopeNode>& owner) {
+    state->runtime = this;
     if (owner && owner->mounted) {
         state->owner = owner;
         std::erase_if(owner->tasks, [](const auto& t) { return t->finished; });
@@ -459,11 +481,12 @@ quor::Result<void, quor::platform::ShortcutError> use_global_shortcut(
             std::weak_ptr<detail::ScopeNode> owner = scope;
             auto fn = std::make_shared<std::function<void(quor::platform::ShortcutState)>>(std::move(handler));
             result = rt->options.shortcuts->register_shortcut(
-                combination, [scheduler, alive, owner, fn](quor::platform::ShortcutState state) {
+                combination, [scheduler, alive, owner, fn, rt](quor::platform::ShortcutState state) {
                     auto s = scheduler.lock();
                     if (!s) return;
-                    s->post([alive, owner, fn, state] {
+                    s->post([alive, owner, fn, state, rt] {
                         if (!*alive) return;
+                        detail::RuntimeEnter in_runtime(rt);
                         detail::ScopeEnter enter(owner);
                         (*fn)(state);
                     });

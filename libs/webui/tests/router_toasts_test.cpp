@@ -141,3 +141,16 @@ TEST(Toasts, AtMostSixTheOldestGoesFirstErrorsHideAfterTwoSeconds) {
     EXPECT_TRUE(h.click(webui::testing::by_class("qv-toast-close")));
     EXPECT_TRUE(h.toasts().empty());
 }
+
+TEST(Router, EachRuntimeRendersWithItsOwnRouterWhenSeveralLive) {
+    webui::testing::Harness first({.initial_route = "/user"});
+    webui::testing::Harness second;  // made last, yet not the one the first renders with
+    first.mount(webui::component(App));
+    second.mount(webui::component(App));
+    EXPECT_EQ(first.get(by_tag("h1")).text_content(), "user 1");
+    EXPECT_EQ(second.get(by_tag("h1")).text_content(), "home 1");
+    first.router().push("/");
+    first.run_pending();
+    EXPECT_EQ(first.get(by_tag("h1")).text_content(), "home 1");
+    EXPECT_EQ(second.route(), "/");
+}

@@ -34,6 +34,9 @@ struct TaskState {
     std::weak_ptr<ScopeNode> owner;
     std::shared_ptr<ScopeNode> resumer_scope;
     bool inside = false;
+    /// The runtime that runs the task (current while it runs) and the one current before.
+    void* runtime = nullptr;
+    void* resumer_runtime = nullptr;
 };
 
 /// Makes the task's owner the current component while the task runs, and gives the resumer's
