@@ -34,20 +34,24 @@ webui::Element App() {
         "selected_monitor", [] { return std::optional<RenderingWindow>{}; });
     auto toasts = webui::use_toast_manager();
     auto monitors = webui::use_signal(std::vector<RenderingWindow>{});
-    auto& other_monitors = webui::use_hook([&] { return AppState::make_other_monitors(selected_monitor, monitors); });
+    auto& other_monitors =
+        webui::use_hook([&] { return AppState::make_other_monitors(selected_monitor, monitors); });
     webui::use_context_provider([&] {
-        return AppState{other_monitors, monitors, webui::Signal<std::optional<bool>>(std::nullopt), webui::Signal<bool>(false),
-                        selected_monitor};
+        return AppState{other_monitors, monitors, webui::Signal<std::optional<bool>>(std::nullopt),
+                        webui::Signal<bool>(false), selected_monitor};
     });
-    webui::use_context_provider([] { return Shared<TavrikService>(TavrikService(asset_release_path(assets::QUOR_TAVRIK))); });
+    webui::use_context_provider(
+        [] { return Shared<TavrikService>(TavrikService(asset_release_path(assets::QUOR_TAVRIK))); });
     webui::use_context_provider([] { return Shared<GlassesService>(GlassesService()); });
-    webui::use_context_provider([] { return Shared<DisplayService>(DisplayService{panelforge::VirtualDisplay::create()}); });
+    webui::use_context_provider(
+        [] { return Shared<DisplayService>(DisplayService{panelforge::VirtualDisplay::create()}); });
     webui::use_context_provider([] { return Shared<AuthService>(AuthService{}); });
     webui::use_context_provider([] { return Shared<ShortcutService>(ShortcutService()); });
     static_cast<void>(webui::use_hook([] {
         auto& tray = setup_tray(asset_release_path(assets::TRAY_ICON));
-        QObject::connect(&tray, &QSystemTrayIcon::activated,
-                         [](QSystemTrayIcon::ActivationReason reason) { on_tray_icon_event(reason, webui::main_window()); });
+        QObject::connect(&tray, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
+            on_tray_icon_event(reason, webui::main_window());
+        });
         return true;
     }));
 

@@ -48,7 +48,9 @@ std::string route_path(const Route& route) {
         std::string operator()(const Route::Splash&) const { return "/"; }
         std::string operator()(const Route::UserInfo&) const { return "/user"; }
         std::string operator()(const Route::Home&) const { return "/home"; }
-        std::string operator()(const Route::UpdatePage& p) const { return "/update/" + percent_encode(to_string(p.app_update)); }
+        std::string operator()(const Route::UpdatePage& p) const {
+            return "/update/" + percent_encode(to_string(p.app_update));
+        }
     };
     return std::visit(Visitor{}, route.value);
 }

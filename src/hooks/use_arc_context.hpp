@@ -55,7 +55,8 @@ template <class T>
 class Shared {
   public:
     template <class... A>
-    explicit Shared(std::in_place_t, A&&... a) : cell_(std::make_shared<detail::SharedCell<T>>(std::forward<A>(a)...)) {}
+    explicit Shared(std::in_place_t, A&&... a)
+        : cell_(std::make_shared<detail::SharedCell<T>>(std::forward<A>(a)...)) {}
     explicit Shared(T value) : cell_(std::make_shared<detail::SharedCell<T>>(std::move(value))) {}
 
     /// Takes the service's lock; stops the program with "Mutex poisoned" when a holder failed

@@ -1,9 +1,8 @@
 #include "models/app_update.hpp"
 
 #include <array>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "common_brel/debug_form.hpp"
 
@@ -11,7 +10,8 @@ namespace quor_veldra {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> keys = {"version", "url", "checksum", "changelog", "releaseDate", "size"};
+constexpr std::array<std::string_view, 6> keys = {"version",   "url",         "checksum",
+                                                  "changelog", "releaseDate", "size"};
 
 std::array<std::string*, 6> fields(AppUpdate& u) {
     return {&u.version, &u.url, &u.checksum, &u.changelog, &u.release_date, &u.size};
@@ -19,15 +19,23 @@ std::array<std::string*, 6> fields(AppUpdate& u) {
 
 std::string type_name(const nlohmann::json& j) {
     switch (j.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return std::string("boolean `") + (j.get<bool>() ? "true" : "false") + "`";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return std::string("boolean `") + (j.get<bool>() ? "true" : "false") + "`";
         case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned: return "integer `" + j.dump() + "`";
-        case nlohmann::json::value_t::number_float: return "floating point `" + j.dump() + "`";
-        case nlohmann::json::value_t::string: return "string " + j.dump();
-        case nlohmann::json::value_t::array: return "sequence";
-        case nlohmann::json::value_t::object: return "map";
-        default: return "value";
+        case nlohmann::json::value_t::number_unsigned:
+            return "integer `" + j.dump() + "`";
+        case nlohmann::json::value_t::number_float:
+            return "floating point `" + j.dump() + "`";
+        case nlohmann::json::value_t::string:
+            return "string " + j.dump();
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -68,7 +76,8 @@ quor::Result<AppUpdate, AppUpdateError> parse_app_update(std::string_view text) 
             return quor::Err{AppUpdateError{"duplicate field `" + repeated + "`"}};
         for (std::size_t i = 0; i < keys.size(); ++i) {
             auto it = j.find(std::string(keys[i]));
-            if (it == j.end()) return quor::Err{AppUpdateError{"missing field `" + std::string(keys[i]) + "`"}};
+            if (it == j.end())
+                return quor::Err{AppUpdateError{"missing field `" + std::string(keys[i]) + "`"}};
             if (!it->is_string())
                 return quor::Err{AppUpdateError{"invalid type: " + type_name(*it) + ", expected a string"}};
             *f[i] = it->get<std::string>();

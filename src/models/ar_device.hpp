@@ -17,7 +17,9 @@ using optrik::ArDeviceType;
 using optrik::is_supported_glasses;
 
 /// "Xreal", "Rokid", ...
-[[nodiscard]] inline std::string_view to_debug_string(ArDeviceType t) noexcept { return optrik::debug_text(t); }
+[[nodiscard]] inline std::string_view to_debug_string(ArDeviceType t) noexcept {
+    return optrik::debug_text(t);
+}
 
 /// One USB device as the device lister describes it.
 struct UsbDeviceInfo {

@@ -8,7 +8,8 @@
 
 namespace webui {
 
-void StoreCodec<common_brel::RenderingWindow>::encode(const common_brel::RenderingWindow& w, ByteWriter& out) {
+void StoreCodec<common_brel::RenderingWindow>::encode(const common_brel::RenderingWindow& w,
+                                                      ByteWriter& out) {
     out.varint(w.id);
     out.string(w.name);
     out.string(w.monitor_handle_name);
@@ -45,7 +46,8 @@ std::optional<common_brel::RenderingWindow> StoreCodec<common_brel::RenderingWin
     auto is_virtual = in.boolean();
     auto resolution = in.varint();
     auto fps = in.varint();
-    if (!fps || *id > UINT32_MAX || *width > UINT32_MAX || *height > UINT32_MAX || *resolution > 6 || *fps > 4)
+    if (!fps || *id > UINT32_MAX || *width > UINT32_MAX || *height > UINT32_MAX || *resolution > 6 ||
+        *fps > 4)
         return std::nullopt;
     w.id = static_cast<std::uint32_t>(*id);
     w.name = *name;
@@ -70,12 +72,15 @@ std::optional<common_brel::RenderingWindow> StoreCodec<common_brel::RenderingWin
 
 namespace quor_veldra {
 
-webui::Memo<std::vector<RenderingWindow>> AppState::make_other_monitors(webui::Signal<std::optional<RenderingWindow>> selected,
-                                                                       webui::Signal<std::vector<RenderingWindow>> monitors) {
-    return webui::Memo<std::vector<RenderingWindow>>([selected, monitors] { return other_desktops(selected.get(), monitors.get()); });
+webui::Memo<std::vector<RenderingWindow>> AppState::make_other_monitors(
+    webui::Signal<std::optional<RenderingWindow>> selected,
+    webui::Signal<std::vector<RenderingWindow>> monitors) {
+    return webui::Memo<std::vector<RenderingWindow>>(
+        [selected, monitors] { return other_desktops(selected.get(), monitors.get()); });
 }
 
-void apply_loaded_monitors(const AppState& state, std::vector<RenderingWindow> fresh, bool mark_virtual, std::uint32_t display_id) {
+void apply_loaded_monitors(const AppState& state, std::vector<RenderingWindow> fresh, bool mark_virtual,
+                           std::uint32_t display_id) {
     auto merged = merge_desktops(std::move(fresh), state.monitors.peek(), mark_virtual, display_id);
     state.monitors.set(merged);
     if (const auto& selected = state.selected_monitor.peek()) {
@@ -84,7 +89,8 @@ void apply_loaded_monitors(const AppState& state, std::vector<RenderingWindow> f
     }
 }
 
-void AppState::load_monitors(bool mark_virtual, std::uint32_t display_id, quor::platform::DisplayInformation& displays) const {
+void AppState::load_monitors(bool mark_virtual, std::uint32_t display_id,
+                             quor::platform::DisplayInformation& displays) const {
     apply_loaded_monitors(*this, load_screen_desktops(displays), mark_virtual, display_id);
 }
 

@@ -36,17 +36,21 @@ struct AppState {
     /// with `mark_virtual`, marking `display_id` virtual; forgets the chosen desktop when it is gone.
     void load_monitors(bool mark_virtual, std::uint32_t display_id) const;
     /// Same through `displays`.
-    void load_monitors(bool mark_virtual, std::uint32_t display_id, quor::platform::DisplayInformation& displays) const;
+    void load_monitors(bool mark_virtual, std::uint32_t display_id,
+                       quor::platform::DisplayInformation& displays) const;
     /// `load_monitors(true, display_id)`, then the reloaded entry with that id, if any.
-    [[nodiscard]] std::optional<RenderingWindow> refresh_monitors_with_virtual(std::uint32_t display_id) const;
+    [[nodiscard]] std::optional<RenderingWindow> refresh_monitors_with_virtual(
+        std::uint32_t display_id) const;
     void set_show_add_desktop(bool show) const { show_add_desktop.set(show); }
 
     /// The memo of the other desktops over `selected` and `monitors`.
     [[nodiscard]] static webui::Memo<std::vector<RenderingWindow>> make_other_monitors(
-        webui::Signal<std::optional<RenderingWindow>> selected, webui::Signal<std::vector<RenderingWindow>> monitors);
+        webui::Signal<std::optional<RenderingWindow>> selected,
+        webui::Signal<std::vector<RenderingWindow>> monitors);
 };
 
 /// The new list of desktops from `fresh` for `state` (the rules of `load_monitors`), applied.
-void apply_loaded_monitors(const AppState& state, std::vector<RenderingWindow> fresh, bool mark_virtual, std::uint32_t display_id);
+void apply_loaded_monitors(const AppState& state, std::vector<RenderingWindow> fresh, bool mark_virtual,
+                           std::uint32_t display_id);
 
 }  // namespace quor_veldra

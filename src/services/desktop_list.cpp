@@ -4,12 +4,15 @@
 
 namespace quor_veldra {
 
-std::vector<RenderingWindow> merge_desktops(std::vector<RenderingWindow> fresh, const std::vector<RenderingWindow>& old,
-                                            bool mark_virtual, std::uint32_t display_id) {
+std::vector<RenderingWindow> merge_desktops(std::vector<RenderingWindow> fresh,
+                                            const std::vector<RenderingWindow>& old, bool mark_virtual,
+                                            std::uint32_t display_id) {
     for (auto& entry : fresh) {
-        auto known = std::find_if(old.begin(), old.end(), [&](const RenderingWindow& w) { return w.id == entry.id; });
+        auto known =
+            std::find_if(old.begin(), old.end(), [&](const RenderingWindow& w) { return w.id == entry.id; });
         if (known != old.end()) entry.properties = known->properties;
-        if (mark_virtual && !entry.properties.is_virtual) entry.properties.is_virtual = entry.id == display_id;
+        if (mark_virtual && !entry.properties.is_virtual)
+            entry.properties.is_virtual = entry.id == display_id;
     }
     return fresh;
 }
@@ -24,7 +27,8 @@ std::vector<RenderingWindow> other_desktops(const std::optional<RenderingWindow>
 }
 
 bool still_listed(const RenderingWindow& selected, const std::vector<RenderingWindow>& desktops) {
-    return std::any_of(desktops.begin(), desktops.end(), [&](const RenderingWindow& w) { return w.id == selected.id; });
+    return std::any_of(desktops.begin(), desktops.end(),
+                       [&](const RenderingWindow& w) { return w.id == selected.id; });
 }
 
 }  // namespace quor_veldra

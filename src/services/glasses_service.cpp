@@ -10,21 +10,26 @@ namespace quor_veldra {
 
 namespace {
 
-spdlog::logger& usb_log() { return *log_target("quor_veldra::services::glasses_service"); }
+spdlog::logger& usb_log() {
+    return *log_target("quor_veldra::services::glasses_service");
+}
 
-void setup_device_watcher_if_needed(std::shared_ptr<GlassesService::Shared> shared, std::unique_ptr<UsbEventStream> stream) {
+void setup_device_watcher_if_needed(std::shared_ptr<GlassesService::Shared> shared,
+                                    std::unique_ptr<UsbEventStream> stream) {
     while (auto event = stream->next()) {
         std::lock_guard devices_lock(shared->devices_mutex);
         auto& devices = shared->devices;
         if (event->kind == UsbEvent::Kind::Connected) {
-            bool known = std::any_of(devices.begin(), devices.end(), [&](const ArDevice& d) { return d.id == event->device.id; });
+            bool known = std::any_of(devices.begin(), devices.end(),
+                                     [&](const ArDevice& d) { return d.id == event->device.id; });
             if (known) continue;
             auto model = is_supported_glasses(event->device.product_id, event->device.vendor_id);
             if (!model) continue;
             usb_log().info("Device Connected (ID: {})", common_brel::debug_quoted(event->device.id));
             devices.push_back(ArDevice::from(event->device, *model));
         } else {
-            auto removed = std::erase_if(devices, [&](const ArDevice& d) { return d.id == event->device.id; });
+            auto removed =
+                std::erase_if(devices, [&](const ArDevice& d) { return d.id == event->device.id; });
             if (removed == 0) continue;
             usb_log().info("ArDevice Disconnected: {}", common_brel::debug_quoted(event->device.id));
         }
@@ -54,12 +59,15 @@ void GlassesService::set_listener(const DeviceListSender& listener) {
         auto& devices = shared_->devices;
         devices.clear();
         for (const auto& device : *listed) {
-            bool known = std::any_of(devices.begin(), devices.end(), [&](const ArDevice& d) { return d.id == device.id; });
+            bool known = std::any_of(devices.begin(), devices.end(),
+                                     [&](const ArDevice& d) { return d.id == device.id; });
             if (known) continue;
             auto model = is_supported_glasses(device.product_id, device.vendor_id);
             if (!model) continue;
             usb_log().info("Found initial Device: {}",
-                           device.product_name ? "Some(" + common_brel::debug_quoted(*device.product_name) + ")" : "None");
+                           device.product_name
+                               ? "Some(" + common_brel::debug_quoted(*device.product_name) + ")"
+                               : "None");
             devices.push_back(ArDevice::from(device, *model));
             listener.send(devices);
         }

@@ -13,7 +13,8 @@ namespace quor_veldra {
 
 namespace {
 
-void start_server_if_needed(std::shared_ptr<ShortcutService::Slot> listener, ShortcutService::TapFactory make_tap) {
+void start_server_if_needed(std::shared_ptr<ShortcutService::Slot> listener,
+                            ShortcutService::TapFactory make_tap) {
     auto channel = std::make_shared<motrel::ButtonEventChannel>();
     log().info("Starting Shortcut Service");
     motrel::listen_middle_button(channel, make_tap(), [](motrel::TapLogLevel level, std::string_view text) {

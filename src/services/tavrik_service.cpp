@@ -1,16 +1,16 @@
 #include "services/tavrik_service.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "common_brel/json.hpp"
 #include "common_brel/message_framer.hpp"
@@ -20,7 +20,9 @@ namespace quor_veldra {
 
 namespace {
 
-std::string os_error_display(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string os_error_display(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
 
 std::string os_error_debug(int code) {
     return common_brel::to_debug_string(common_brel::OsError{code, std::strerror(code)});
@@ -46,7 +48,8 @@ struct Connection {
 
 ServerOptions ServerOptions::from_environment() {
     ServerOptions options;
-    if (const char* root = std::getenv("QUOR_RUN_USER_ROOT"); root && *root) options.dirs.run_user_root = root;
+    if (const char* root = std::getenv("QUOR_RUN_USER_ROOT"); root && *root)
+        options.dirs.run_user_root = root;
     return options;
 }
 
@@ -66,7 +69,9 @@ struct TavrikService::SocketState {
 };
 
 TavrikService::TavrikService(std::string renderer_path, ServerOptions options)
-    : sidecar(std::move(renderer_path)), options_(std::move(options)), socket_(std::make_shared<SocketState>()) {
+    : sidecar(std::move(renderer_path)),
+      options_(std::move(options)),
+      socket_(std::make_shared<SocketState>()) {
     socket_->send_pool = std::make_unique<QThreadPool>();
     socket_->send_pool->setMaxThreadCount(1);
     socket_->send_pool->setExpiryTimeout(-1);
@@ -186,7 +191,9 @@ void TavrikService::remove_listener() {
     socket_->listener.reset();
 }
 
-std::string TavrikService::socket_file() const { return socket_->socket_file; }
+std::string TavrikService::socket_file() const {
+    return socket_->socket_file;
+}
 
 QFuture<SendResult> TavrikService::send_event(common_brel::ServerMessage message) {
     auto state = socket_;

@@ -2,13 +2,12 @@
 // socket server through which the pages command the running renderer.
 #pragma once
 
+#include <QFuture>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include <QFuture>
 
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/client_message.hpp"
@@ -42,10 +41,13 @@ using SendResult = quor::Result<void, SendError>;
 /// The renderer service. Copies share the supervisor, the socket's slots and the send queue.
 class TavrikService {
   public:
-    explicit TavrikService(std::string renderer_path, ServerOptions options = ServerOptions::from_environment());
+    explicit TavrikService(std::string renderer_path,
+                           ServerOptions options = ServerOptions::from_environment());
 
     /// The service for the packed renderer of the running bundle.
-    [[nodiscard]] static TavrikService create(std::string renderer_path) { return TavrikService(std::move(renderer_path)); }
+    [[nodiscard]] static TavrikService create(std::string renderer_path) {
+        return TavrikService(std::move(renderer_path));
+    }
 
     /// The renderer's supervisor: `sidecar.stop()` kills it, `sidecar.running()` asks after it.
     SidecarProcess sidecar;

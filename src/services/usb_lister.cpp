@@ -1,11 +1,11 @@
 #include "services/usb_lister.hpp"
 
+#include <libusb.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include <libusb.h>
 
 #include "utils/logger.hpp"
 
@@ -19,10 +19,18 @@ void LIBUSB_CALL usb_library_log(libusb_context*, enum libusb_log_level level, c
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     auto& logger = *log_target("usb");
     switch (level) {
-        case LIBUSB_LOG_LEVEL_ERROR: logger.error("{}", line); break;
-        case LIBUSB_LOG_LEVEL_WARNING: logger.warn("{}", line); break;
-        case LIBUSB_LOG_LEVEL_INFO: logger.info("{}", line); break;
-        default: logger.debug("{}", line); break;
+        case LIBUSB_LOG_LEVEL_ERROR:
+            logger.error("{}", line);
+            break;
+        case LIBUSB_LOG_LEVEL_WARNING:
+            logger.warn("{}", line);
+            break;
+        case LIBUSB_LOG_LEVEL_INFO:
+            logger.info("{}", line);
+            break;
+        default:
+            logger.debug("{}", line);
+            break;
     }
 }
 
@@ -66,7 +74,8 @@ UsbDeviceInfo describe(libusb_device* dev, bool with_name) {
         info.vendor_id = desc.idVendor;
         info.product_id = desc.idProduct;
         // Only glasses are opened for their name; other devices are left alone.
-        if (with_name && is_supported_glasses(desc.idProduct, desc.idVendor)) info.product_name = product_name(dev, desc);
+        if (with_name && is_supported_glasses(desc.idProduct, desc.idVendor))
+            info.product_name = product_name(dev, desc);
     }
     return info;
 }
@@ -104,7 +113,8 @@ class LibusbStream final : public UsbEventStream {
 int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device* dev, libusb_hotplug_event event, void* user) {
     auto* stream = static_cast<LibusbStream*>(user);
     UsbEvent e;
-    e.kind = event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? UsbEvent::Kind::Connected : UsbEvent::Kind::Disconnected;
+    e.kind = event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? UsbEvent::Kind::Connected
+                                                          : UsbEvent::Kind::Disconnected;
     e.device = describe(dev, false);
     stream->push(std::move(e));
     return 0;
@@ -129,15 +139,18 @@ class LibusbLister final : public UsbLister {
     }
 
     quor::Result<std::unique_ptr<UsbEventStream>, UsbError> watch() override {
-        if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return quor::Err{UsbError{"hot-plug is not supported"}};
+        if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
+            return quor::Err{UsbError{"hot-plug is not supported"}};
         libusb_context* ctx = nullptr;
         if (int rc = open_context(&ctx); rc != 0) return quor::Err{UsbError{libusb_strerror(rc)}};
         auto stream = std::make_unique<LibusbStream>();
         libusb_hotplug_callback_handle handle{};
         int rc = libusb_hotplug_register_callback(
-            ctx, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-            LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-            on_hotplug, stream.get(), &handle);
+            ctx,
+            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                              LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+            LIBUSB_HOTPLUG_MATCH_ANY, on_hotplug, stream.get(), &handle);
         if (rc != 0) {
             libusb_exit(ctx);
             return quor::Err{UsbError{libusb_strerror(rc)}};
@@ -159,6 +172,8 @@ class LibusbLister final : public UsbLister {
 
 }  // namespace
 
-std::shared_ptr<UsbLister> libusb_lister() { return std::make_shared<LibusbLister>(); }
+std::shared_ptr<UsbLister> libusb_lister() {
+    return std::make_shared<LibusbLister>();
+}
 
 }  // namespace quor_veldra

@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <concepts>
-#include <type_traits>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace quor_veldra {
@@ -38,10 +38,10 @@ class Sender {
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { acquire(); }
     /// Wraps another channel's sender (the UI runtime's, for pages); it is released with the last copy.
     template <class S>
-        requires(!std::is_same_v<std::remove_cvref_t<S>, Sender> && requires(const S& s, T v) {
-            { s.send(std::move(v)) } -> std::convertible_to<bool>;
-        })
-    explicit Sender(S other)
+    requires(!std::is_same_v<std::remove_cvref_t<S>, Sender> &&
+             requires(const S& s, T v) {
+                 { s.send(std::move(v)) } -> std::convertible_to<bool>;
+             }) explicit Sender(S other)
         : foreign_(std::make_shared<const std::function<bool(T)>>(
               [held = std::move(other)](T v) { return static_cast<bool>(held.send(std::move(v))); })) {}
     Sender(const Sender& other) : state_(other.state_), foreign_(other.foreign_) { acquire(); }

@@ -1,7 +1,7 @@
 #include "utils/check_updates.hpp"
 
-#include <cstdlib>
-#include <fstream>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorotimer.h>
 
 #include "common_brel/debug_form.hpp"
 #include "router.hpp"
@@ -74,15 +74,19 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings) {
     if (settings.base_url.empty()) co_return quor::Err{UpdateError{"no update address is set"}};
     QUrl url(QString::fromStdString(settings.base_url + "/api/versions"));
     // The key travels with the request: only over TLS, or to this machine.
-    bool allowed = url.isValid() && (url.scheme() == "https" || (url.scheme() == "http" && loopback_host(url.host())));
+    bool allowed =
+        url.isValid() && (url.scheme() == "https" || (url.scheme() == "http" && loopback_host(url.host())));
     if (!allowed) co_return quor::Err{UpdateError{"the update address is not https"}};
-    if (!valid_header_value(settings.api_key)) co_return quor::Err{UpdateError{"the update key is not a header value"}};
+    if (!valid_header_value(settings.api_key))
+        co_return quor::Err{UpdateError{"the update key is not a header value"}};
 
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromUtf8(update_user_agent.data(),
-                                                                          static_cast<qsizetype>(update_user_agent.size())));
-    if (!settings.api_key.empty()) request.setRawHeader("X-API-KEY", QByteArray::fromStdString(settings.api_key));
+    request.setHeader(
+        QNetworkRequest::UserAgentHeader,
+        QString::fromUtf8(update_user_agent.data(), static_cast<qsizetype>(update_user_agent.size())));
+    if (!settings.api_key.empty())
+        request.setRawHeader("X-API-KEY", QByteArray::fromStdString(settings.api_key));
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     co_await qCoro(reply.get()).waitForFinished();
 
@@ -134,14 +138,16 @@ QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor:
     auto result = co_await check_update(std::move(settings));
     if (!result || !result->has_value()) co_return false;
     AppUpdate update = **result;
-    std::string text = "Your current version is " + std::string(app_version) + ", please update to version " + update.version;
+    std::string text = "Your current version is " + std::string(app_version) + ", please update to version " +
+                       update.version;
     log().debug("Sending Update Page Route {}", to_debug_string(update));
     replace_route(route_path(Route{Route::UpdatePage{update}}));
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
     if (dialog(QStringLiteral("Update Available"), QString::fromStdString(text))) {
         // The address comes from the network: only a TLS web address is handed to the browser.
         if (!update.url.starts_with("https://")) {
-            log().error("Failed to open url {}", common_brel::debug_quoted("not an https address: " + update.url));
+            log().error("Failed to open url {}",
+                        common_brel::debug_quoted("not an https address: " + update.url));
         } else if (auto opened = opener.open_web_address(update.url); !opened) {
             log().error("Failed to open url {}", common_brel::debug_quoted(opened.error().message));
         }

@@ -2,13 +2,13 @@
 // version with ours and, when it is newer, shows the update page and a dialog offering the download.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <QString>
-#include <qcoro/qcorotask.h>
 
 #include "models/app_update.hpp"
 #include "platform/opener.hpp"
@@ -57,7 +57,8 @@ using ReplaceRoute = std::function<void(const std::string& path)>;
 /// Runs the check; with a newer release replaces the route with its update page, waits 200 ms,
 /// asks with `dialog` and opens the https download address with `opener` when the user agrees.
 /// True exactly when a newer release was found.
-[[nodiscard]] QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
-                                                            UpdateSettings settings, UpdateDialog dialog);
+[[nodiscard]] QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route,
+                                                             quor::platform::Opener& opener,
+                                                             UpdateSettings settings, UpdateDialog dialog);
 
 }  // namespace quor_veldra

@@ -1,15 +1,14 @@
 #include "utils/logger.hpp"
 
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <vector>
-
-#include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
-
-#include <QStandardPaths>
 
 namespace quor_veldra {
 
@@ -17,13 +16,19 @@ namespace fs = std::filesystem;
 
 std::string_view level_name(spdlog::level::level_enum level) noexcept {
     switch (level) {
-        case spdlog::level::trace: return "TRACE";
-        case spdlog::level::debug: return "DEBUG";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::warn: return "WARN";
+        case spdlog::level::trace:
+            return "TRACE";
+        case spdlog::level::debug:
+            return "DEBUG";
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::warn:
+            return "WARN";
         case spdlog::level::err:
-        case spdlog::level::critical: return "ERROR";
-        default: return "OFF";
+        case spdlog::level::critical:
+            return "ERROR";
+        default:
+            return "OFF";
     }
 }
 
@@ -36,7 +41,9 @@ void LogsFormat::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_
     dest.push_back('\n');
 }
 
-std::unique_ptr<spdlog::formatter> LogsFormat::clone() const { return std::make_unique<LogsFormat>(); }
+std::unique_ptr<spdlog::formatter> LogsFormat::clone() const {
+    return std::make_unique<LogsFormat>();
+}
 
 spdlog::level::level_enum LevelFilter::level_of(std::string_view target) const {
     // The most specific prefix wins: "usb" also covers "usb::hotplug".
@@ -63,8 +70,8 @@ namespace {
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view t) {
     static const std::pair<std::string_view, spdlog::level::level_enum> names[] = {
-        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},   {"info", spdlog::level::info},
-        {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn},  {"error", spdlog::level::err},
+        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},       {"info", spdlog::level::info},
+        {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn},      {"error", spdlog::level::err},
         {"err", spdlog::level::err},     {"critical", spdlog::level::critical}, {"off", spdlog::level::off}};
     for (const auto& [name, level] : names) {
         if (t == name) return level;
@@ -134,7 +141,9 @@ DailyRotatingFileSink::~DailyRotatingFileSink() {
     if (file_) std::fclose(file_);
 }
 
-fs::path DailyRotatingFileSink::current_path() const { return folder_ / (base_ + "_rCURRENT.log"); }
+fs::path DailyRotatingFileSink::current_path() const {
+    return folder_ / (base_ + "_rCURRENT.log");
+}
 
 void DailyRotatingFileSink::open_current() {
     std::error_code ec;
@@ -143,7 +152,8 @@ void DailyRotatingFileSink::open_current() {
     // A file left by an earlier run counts from its last write, so it is rotated on a new day too.
     auto mtime = fs::last_write_time(path, ec);
     if (!ec) {
-        started_ = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(mtime));
+        started_ = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(mtime));
     } else {
         started_ = clock_();
     }
@@ -229,7 +239,9 @@ bool init_logger(const LoggerSetup& setup) {
     try {
         std::error_code ec;
         fs::create_directories(setup.folder, ec);
-        if (ec) throw spdlog::spdlog_ex("Failed to create log folder " + setup.folder.string() + ": " + ec.message());
+        if (ec)
+            throw spdlog::spdlog_ex("Failed to create log folder " + setup.folder.string() + ": " +
+                                    ec.message());
         auto file = std::make_shared<DailyRotatingFileSink>(setup.folder, setup.base_name, setup.clock);
         file->set_formatter(std::make_unique<LogsFormat>());
         sinks.push_back(file);

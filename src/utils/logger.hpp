@@ -2,6 +2,11 @@
 // kept), a copy on standard output, and lines of the form "LEVEL: message".
 #pragma once
 
+#include <spdlog/details/log_msg.h>
+#include <spdlog/formatter.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,11 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <spdlog/details/log_msg.h>
-#include <spdlog/formatter.h>
-#include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
 
 namespace quor_veldra {
 
@@ -94,6 +94,8 @@ bool init_logger(const LoggerSetup& setup);
 
 /// The control app's own records.
 /// Loggers live until the process ends, so the reference stays valid.
-[[nodiscard]] inline spdlog::logger& log() { return *log_target("quor_veldra"); }
+[[nodiscard]] inline spdlog::logger& log() {
+    return *log_target("quor_veldra");
+}
 
 }  // namespace quor_veldra

@@ -1,11 +1,10 @@
 #include "utils/monitor_utils.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace quor_veldra {
 
@@ -26,7 +25,8 @@ MonitorRect monitor_rect(const QScreen& screen) {
         std::abort();
     }
     auto g = screen.geometry();
-    return MonitorRect{static_cast<std::int32_t>(std::lround(g.x() * scale)), static_cast<std::int32_t>(std::lround(g.y() * scale)),
+    return MonitorRect{static_cast<std::int32_t>(std::lround(g.x() * scale)),
+                       static_cast<std::int32_t>(std::lround(g.y() * scale)),
                        static_cast<std::uint32_t>(std::lround(g.width() * scale)),
                        static_cast<std::uint32_t>(std::lround(g.height() * scale))};
 }

@@ -18,7 +18,8 @@ struct MonitorRect {
 };
 
 /// The first rectangle that holds the point, all four edges inclusive.
-[[nodiscard]] std::optional<std::size_t> monitor_index_at(const std::vector<MonitorRect>& monitors, double px, double py);
+[[nodiscard]] std::optional<std::size_t> monitor_index_at(const std::vector<MonitorRect>& monitors, double px,
+                                                          double py);
 
 /// The physical-pixel rectangle of a screen (its position and size times its scale factor).
 [[nodiscard]] MonitorRect monitor_rect(const QScreen& screen);
@@ -34,6 +35,7 @@ struct WindowPosition {
 
 /// Centres a window of `width` x `height` on the click, then pulls it back inside `monitor` at the
 /// right and bottom edges only (comparing the whole window with the room after the click).
-[[nodiscard]] WindowPosition place_window_at_click(double cx, double cy, double width, double height, const MonitorRect& monitor);
+[[nodiscard]] WindowPosition place_window_at_click(double cx, double cy, double width, double height,
+                                                   const MonitorRect& monitor);
 
 }  // namespace quor_veldra

@@ -20,9 +20,10 @@ common_brel::MonitorDescriptor describe_screen(const QScreen& screen) {
     return d;
 }
 
-std::optional<common_brel::RenderingWindow> get_rendering_window_from_handle(const QScreen& screen,
-                                                                             quor::platform::DisplayInformation& displays) {
-    return common_brel::CommonMonitorHandler(displays).get_rendering_window_from_handle(describe_screen(screen));
+std::optional<common_brel::RenderingWindow> get_rendering_window_from_handle(
+    const QScreen& screen, quor::platform::DisplayInformation& displays) {
+    return common_brel::CommonMonitorHandler(displays).get_rendering_window_from_handle(
+        describe_screen(screen));
 }
 
 std::vector<common_brel::RenderingWindow> load_screen_desktops(quor::platform::DisplayInformation& displays) {

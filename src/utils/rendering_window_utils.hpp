@@ -20,6 +20,7 @@ namespace quor_veldra {
     const QScreen& screen, quor::platform::DisplayInformation& displays);
 
 /// Every screen of the application that gives a desktop, in the window system's order.
-[[nodiscard]] std::vector<common_brel::RenderingWindow> load_screen_desktops(quor::platform::DisplayInformation& displays);
+[[nodiscard]] std::vector<common_brel::RenderingWindow> load_screen_desktops(
+    quor::platform::DisplayInformation& displays);
 
 }  // namespace quor_veldra

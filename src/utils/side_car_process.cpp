@@ -1,14 +1,15 @@
 #include "utils/side_car_process.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 #include "common_brel/server.hpp"
 #include "utils/logger.hpp"
@@ -24,7 +25,9 @@ std::string os_error_debug(int code) {
 }
 
 // Rust-style debug text of a wait status, so the log reads the same on every platform.
-std::string exit_status_debug(int status) { return "ExitStatus(unix_wait_status(" + std::to_string(status) + "))"; }
+std::string exit_status_debug(int status) {
+    return "ExitStatus(unix_wait_status(" + std::to_string(status) + "))";
+}
 
 void send_error(const std::optional<LaunchErrorSender>& errors, std::string text) {
     if (errors) errors->send(std::move(text));
@@ -52,8 +55,8 @@ struct ChildWait {
     int error = 0;
 };
 
-void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state, std::vector<std::string> arguments,
-               std::optional<LaunchErrorSender> errors) {
+void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
+               std::vector<std::string> arguments, std::optional<LaunchErrorSender> errors) {
     auto finish = [&] {
         std::lock_guard lock(state->mutex);
         state->stop_requested = false;
@@ -65,7 +68,8 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state, s
         if (::chmod(path.c_str(), 0755) != 0) {
             auto debug = os_error_debug(errno);
             log().error("Failed to set permissions: {}", debug);
-            send_error(errors, "Failed to set launch permission for Tavrik, please try to set it manually," + debug);
+            send_error(errors,
+                       "Failed to set launch permission for Tavrik, please try to set it manually," + debug);
         }
     }
 
@@ -150,7 +154,8 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state, s
 
 }  // namespace
 
-SidecarProcess::SidecarProcess(std::string path) : path_(std::move(path)), state_(std::make_shared<State>()) {}
+SidecarProcess::SidecarProcess(std::string path)
+    : path_(std::move(path)), state_(std::make_shared<State>()) {}
 
 bool SidecarProcess::run(std::vector<std::string> arguments, std::optional<LaunchErrorSender> errors) {
     {
@@ -170,7 +175,9 @@ void SidecarProcess::stop() {
     state_->changed.notify_all();
 }
 
-bool SidecarProcess::running() const { return state_->running.load(); }
+bool SidecarProcess::running() const {
+    return state_->running.load();
+}
 
 std::string LineSplitter::to_valid_utf8(std::string_view s) {
     std::string out;

@@ -1,9 +1,5 @@
 #include "utils/tray_utils.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +7,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common_brel/debug_form.hpp"
 #include "utils/logger.hpp"
@@ -56,7 +55,8 @@ void on_tray_icon_event(QSystemTrayIcon::ActivationReason reason, QWidget* windo
         return;
     }
     auto p = place_window_at_click(cx, cy, w, h, monitor_rect(*screen));
-    log().info("New Position: PhysicalPosition {{ x: {}, y: {} }}", common_brel::debug_float(p.x), common_brel::debug_float(p.y));
+    log().info("New Position: PhysicalPosition {{ x: {}, y: {} }}", common_brel::debug_float(p.x),
+               common_brel::debug_float(p.y));
     window->move(static_cast<int>(std::lround(p.x / scale)), static_cast<int>(std::lround(p.y / scale)));
 }
 

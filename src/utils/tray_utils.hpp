@@ -1,9 +1,8 @@
 // The tray icon: an icon without menu entries whose clicks bring the main window to the click.
 #pragma once
 
-#include <string>
-
 #include <QSystemTrayIcon>
+#include <string>
 
 class QWidget;
 

@@ -1,6 +1,7 @@
+#include "services/app_state.hpp"
+
 #include <gtest/gtest.h>
 
-#include "services/app_state.hpp"
 #include "test_support.hpp"
 #include "webui/store.hpp"
 
@@ -21,8 +22,8 @@ RenderingWindow desktop(std::uint32_t id) {
 AppState make_state(std::optional<RenderingWindow> selected) {
     webui::Signal<std::optional<RenderingWindow>> chosen(std::move(selected));
     webui::Signal<std::vector<RenderingWindow>> monitors(std::vector<RenderingWindow>{});
-    return AppState{AppState::make_other_monitors(chosen, monitors), monitors, webui::Signal<std::optional<bool>>(std::nullopt),
-                    webui::Signal<bool>(false), chosen};
+    return AppState{AppState::make_other_monitors(chosen, monitors), monitors,
+                    webui::Signal<std::optional<bool>>(std::nullopt), webui::Signal<bool>(false), chosen};
 }
 
 TEST(AppStateTest, MemoFollowsTheChoiceAndTheList) {
@@ -61,15 +62,17 @@ TEST(AppStateTest, ChosenDesktopIsStoredInTheFileForm) {
     w.properties.capture_resolution = common_brel::Resolution::Captured;
     w.properties.capture_fps = common_brel::Fps::F120;
     ASSERT_TRUE(store.put("selected_monitor", std::optional<RenderingWindow>(w)).has_value());
-    EXPECT_EQ(store.get<std::optional<RenderingWindow>>("selected_monitor"), std::optional<std::optional<RenderingWindow>>(w));
+    EXPECT_EQ(store.get<std::optional<RenderingWindow>>("selected_monitor"),
+              std::optional<std::optional<RenderingWindow>>(w));
 
     webui::ByteWriter bytes;
-    webui::StoreCodec<std::optional<RenderingWindow>>::encode(std::optional<RenderingWindow>(desktop(1)), bytes);
+    webui::StoreCodec<std::optional<RenderingWindow>>::encode(std::optional<RenderingWindow>(desktop(1)),
+                                                              bytes);
     const auto& b = bytes.bytes();
     ASSERT_GE(b.size(), 3u);
-    EXPECT_EQ(b[0], 1);  // present
-    EXPECT_EQ(b[1], 1);  // id
-    EXPECT_EQ(b[2], 9);  // length of "Display 1"
+    EXPECT_EQ(b[0], 1);             // present
+    EXPECT_EQ(b[1], 1);             // id
+    EXPECT_EQ(b[2], 9);             // length of "Display 1"
     EXPECT_EQ(b[b.size() - 2], 2);  // R1080p
     EXPECT_EQ(b[b.size() - 1], 1);  // F60
 

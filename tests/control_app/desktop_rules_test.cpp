@@ -39,7 +39,9 @@ TEST(DesktopListTest, VirtualMarking) {
     };
     auto already = desktop(3);
     already.properties.is_virtual = true;
-    for (const auto& c : std::vector<Case>{{true, 7, {false, true, true}}, {true, 9, {false, false, true}}, {false, 7, {false, false, true}}}) {
+    for (const auto& c : std::vector<Case>{{true, 7, {false, true, true}},
+                                           {true, 9, {false, false, true}},
+                                           {false, 7, {false, false, true}}}) {
         auto merged = merge_desktops({desktop(1), desktop(7), desktop(3)}, {already}, c.mark, c.display_id);
         std::vector<bool> marks;
         for (const auto& w : merged) marks.push_back(w.properties.is_virtual);
@@ -62,7 +64,8 @@ TEST(TrayPlacementTest, CasesOfTheRule) {
     struct Case {
         double cx, cy, x, y;
     };
-    for (const auto& c : std::vector<Case>{{1500, 10, 800, -290}, {600, 350, 200, 50}, {600, 500, 200, 400}}) {
+    for (const auto& c :
+         std::vector<Case>{{1500, 10, 800, -290}, {600, 350, 200, 50}, {600, 500, 200, 400}}) {
         auto p = place_window_at_click(c.cx, c.cy, 800, 600, m);
         EXPECT_DOUBLE_EQ(p.x, c.x) << c.cx << "," << c.cy;
         EXPECT_DOUBLE_EQ(p.y, c.y) << c.cx << "," << c.cy;

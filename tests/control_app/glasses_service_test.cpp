@@ -1,9 +1,10 @@
+#include "services/glasses_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <deque>
 
-#include "services/glasses_service.hpp"
 #include "test_support.hpp"
 
 namespace quor_veldra {
@@ -78,17 +79,25 @@ TEST(GlassesClassificationTest, TableOfDevices) {
         std::uint16_t product, vendor;
         std::optional<ArDeviceType> model;
     };
-    for (const auto& c : std::vector<Case>{{0x0424, 0x3318, ArDeviceType::Xreal}, {0x0426, 0, ArDeviceType::Xreal},
-                                           {0x0428, 1, ArDeviceType::Xreal},      {0x0432, 0x3318, ArDeviceType::Xreal},
-                                           {0x0435, 0x3318, ArDeviceType::Xreal}, {0x0438, 0x9999, ArDeviceType::Xreal},
-                                           {0x573C, 0x0486, ArDeviceType::Nreal}, {0x0680, 0x05A9, ArDeviceType::Nreal},
-                                           {0x573C, 0x0487, std::nullopt},        {0x0680, 0x3318, std::nullopt},
-                                           {0x0439, 0x3318, std::nullopt},        {0xC31C, 0x046D, std::nullopt}}) {
+    for (const auto& c : std::vector<Case>{{0x0424, 0x3318, ArDeviceType::Xreal},
+                                           {0x0426, 0, ArDeviceType::Xreal},
+                                           {0x0428, 1, ArDeviceType::Xreal},
+                                           {0x0432, 0x3318, ArDeviceType::Xreal},
+                                           {0x0435, 0x3318, ArDeviceType::Xreal},
+                                           {0x0438, 0x9999, ArDeviceType::Xreal},
+                                           {0x573C, 0x0486, ArDeviceType::Nreal},
+                                           {0x0680, 0x05A9, ArDeviceType::Nreal},
+                                           {0x573C, 0x0487, std::nullopt},
+                                           {0x0680, 0x3318, std::nullopt},
+                                           {0x0439, 0x3318, std::nullopt},
+                                           {0xC31C, 0x046D, std::nullopt}}) {
         EXPECT_EQ(is_supported_glasses(c.product, c.vendor), c.model) << c.product << ":" << c.vendor;
     }
     auto d = ArDevice::from(air, ArDeviceType::Xreal);
     EXPECT_EQ(d.name, "Xreal (#1060)");
-    EXPECT_EQ(to_debug_string(d), R"x(ArDevice { id: "1-2", name: "Xreal (#1060)", model: Xreal, vendor_id: 13080, product_id: 1060 })x");
+    EXPECT_EQ(
+        to_debug_string(d),
+        R"x(ArDevice { id: "1-2", name: "Xreal (#1060)", model: Xreal, vendor_id: 13080, product_id: 1060 })x");
 }
 
 TEST(GlassesServiceTest, InitialListingSendsAGrowingListPerSupportedDevice) {
@@ -132,7 +141,8 @@ TEST(GlassesServiceTest, HotPlugAddsAndRemovesSupportedDevicesOnly) {
     lister->emit({UsbEvent::Kind::Connected, air});
     EXPECT_EQ(ids(rx.recv_for(std::chrono::seconds(20)).value()), (std::vector<std::string>{"1-2"}));
     lister->emit({UsbEvent::Kind::Connected, air});  // the same id again: nothing
-    lister->emit({UsbEvent::Kind::Disconnected, UsbDeviceInfo{"2-1", 0, 0, std::nullopt}});  // unsupported: nothing
+    lister->emit(
+        {UsbEvent::Kind::Disconnected, UsbDeviceInfo{"2-1", 0, 0, std::nullopt}});  // unsupported: nothing
     lister->emit({UsbEvent::Kind::Connected, light_bridge});
     EXPECT_EQ(ids(rx.recv_for(std::chrono::seconds(20)).value()), (std::vector<std::string>{"1-2", "1-3.2"}));
     lister->emit({UsbEvent::Kind::Disconnected, UsbDeviceInfo{"1-2", 0, 0, std::nullopt}});
@@ -146,7 +156,8 @@ TEST(GlassesServiceTest, HotPlugAddsAndRemovesSupportedDevicesOnly) {
     lister->emit({UsbEvent::Kind::Connected, air});
     EXPECT_TRUE(test::eventually([&] { return service.get_connected_devices().size() == 1; }));
     lister->end();
-    EXPECT_TRUE(test::eventually([&] { return capture.contains("INFO: USB hotplug watcher stream ended."); }));
+    EXPECT_TRUE(
+        test::eventually([&] { return capture.contains("INFO: USB hotplug watcher stream ended."); }));
     EXPECT_TRUE(capture.contains("INFO: Device Connected (ID: \"1-2\")"));
     EXPECT_TRUE(capture.contains("INFO: ArDevice Disconnected: \"1-2\""));
 }
@@ -160,7 +171,8 @@ TEST(GlassesServiceTest, FailuresAreLoggedAndWatchingIsRetriedLater) {
     auto [tx, rx] = make_channel<std::vector<ArDevice>>();
     service.set_listener(tx);
     EXPECT_TRUE(capture.contains("ERROR: Failed to list initial USB devices: Access denied"));
-    EXPECT_TRUE(capture.contains("ERROR: Failed to start USB device watcher: Some(UsbError { message: \"no hot-plug\" })"));
+    EXPECT_TRUE(capture.contains(
+        "ERROR: Failed to start USB device watcher: Some(UsbError { message: \"no hot-plug\" })"));
     EXPECT_FALSE(service.watcher_started());
     lister->watch_failure.reset();
     service.set_listener(tx);

@@ -39,8 +39,12 @@ TEST(LauncherTest, FailuresReachThePageAndTheLog) {
         std::string log_prefix;
     };
     std::vector<Case> cases{
-        {"missing", "", "Failed to start Tavrik: OsError { code: 2,", "ERROR: Failed to start subprocess: OsError { code: 2,"},
-        {"not_a_program", "\x7f" "ELFgarbage", "Failed to start Tavrik: OsError { code: 8,",
+        {"missing", "", "Failed to start Tavrik: OsError { code: 2,",
+         "ERROR: Failed to start subprocess: OsError { code: 2,"},
+        {"not_a_program",
+         "\x7f"
+         "ELFgarbage",
+         "Failed to start Tavrik: OsError { code: 8,",
          "ERROR: Failed to start subprocess: OsError { code: 8,"},
     };
     for (const auto& c : cases) {
@@ -76,13 +80,16 @@ TEST(LauncherTest, CommandLineIsExactAndOutputLinesAreLogged) {
                                    "echo oops >&2\n"
                                    "printf 'no line feed'\n"
                                    "exit 3");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     TavrikService service(path.string());
     auto [tx, rx] = make_channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx));
     EXPECT_TRUE(drain(rx).empty());  // the channel ends with the supervisor, having carried nothing
     EXPECT_FALSE(service.sidecar.running());
-    ASSERT_TRUE(eventually([&] { return capture.contains("INFO: [stdout] no line feed") && capture.contains("INFO: [stderr] oops"); }));
+    ASSERT_TRUE(eventually([&] {
+        return capture.contains("INFO: [stdout] no line feed") && capture.contains("INFO: [stderr] oops");
+    }));
     EXPECT_TRUE(capture.contains("INFO: [stdout] arg=--"));
     EXPECT_TRUE(capture.contains("INFO: [stdout] arg=--json"));
     EXPECT_TRUE(capture.contains("INFO: [stdout] arg=" + common_brel::to_json(sample_args())));

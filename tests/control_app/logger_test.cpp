@@ -1,9 +1,10 @@
+#include "utils/logger.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "test_support.hpp"
-#include "utils/logger.hpp"
 
 namespace quor_veldra {
 namespace {
@@ -42,7 +43,8 @@ TEST(LoggerTest, RecordLineIsLevelColonBlankMessage) {
     log().warn("careful");
     log().error("broken {}", 7);
     log().debug("detail");
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"INFO: abc", "WARN: careful", "ERROR: broken 7", "DEBUG: detail"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"INFO: abc", "WARN: careful", "ERROR: broken 7", "DEBUG: detail"}));
 }
 
 TEST(LoggerTest, DefaultFilterKeepsDebugAndSilencesTheUsbLibrary) {
@@ -103,7 +105,8 @@ TEST(LoggerTest, NewLocalDayRotatesAndKeepsOneOlderFile) {
     now = local_time(2025, 3, 6, 8, 0, 0);
     logger.info("day three");
     auto after_second = names_in(dir.path());
-    EXPECT_EQ(after_second, (std::vector<std::string>{"quor_veldra_r2025-03-05_00-00-01.log", "quor_veldra_rCURRENT.log"}));
+    EXPECT_EQ(after_second,
+              (std::vector<std::string>{"quor_veldra_r2025-03-05_00-00-01.log", "quor_veldra_rCURRENT.log"}));
     EXPECT_EQ(read_file(dir.path() / "quor_veldra_rCURRENT.log"), "INFO: day three\n");
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "router.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quor_veldra {
 namespace {
@@ -10,19 +10,26 @@ TEST(RouterTest, TextFormsOfTheRoutes) {
         Route route;
         std::string path;
     };
-    for (const auto& c : std::vector<Case>{{Route{Route::Splash{}}, "/"}, {Route{Route::UserInfo{}}, "/user"}, {Route{Route::Home{}}, "/home"}}) {
+    for (const auto& c : std::vector<Case>{{Route{Route::Splash{}}, "/"},
+                                           {Route{Route::UserInfo{}}, "/user"},
+                                           {Route{Route::Home{}}, "/home"}}) {
         EXPECT_EQ(route_path(c.route), c.path);
         EXPECT_EQ(parse_route(c.path), c.route);
         EXPECT_EQ(parse_route(c.path + "?tab=1#top"), c.route);
     }
-    for (std::string_view bad : {"/nowhere", "/home/more", "/update", "/update/", "/update/%7B", "/update/%ZZ", "/update/a/b"})
+    for (std::string_view bad :
+         {"/nowhere", "/home/more", "/update", "/update/", "/update/%7B", "/update/%ZZ", "/update/a/b"})
         EXPECT_FALSE(parse_route(bad).has_value()) << bad;
 }
 
 TEST(RouterTest, UpdateRouteCarriesTheReleaseEncoded) {
-    AppUpdate u{"0.0.3", "https://example.com/a b?c=d&e", "sha256:00ff", "Line one\nline \"two\" ü", "2025-03-05", "12.5 MB"};
+    AppUpdate u{"0.0.3",       "https://example.com/a b?c=d&e",
+                "sha256:00ff", "Line one\nline \"two\" ü",
+                "2025-03-05",  "12.5 MB"};
     auto path = route_path(Route{Route::UpdatePage{u}});
-    EXPECT_TRUE(path.starts_with("/update/%7B%22version%22%3A%220.0.3%22%2C%22url%22%3A%22https%3A%2F%2Fexample.com")) << path;
+    EXPECT_TRUE(
+        path.starts_with("/update/%7B%22version%22%3A%220.0.3%22%2C%22url%22%3A%22https%3A%2F%2Fexample.com"))
+        << path;
     EXPECT_EQ(path.find_first_of("{}\":/ ", 8), std::string::npos);
     auto back = parse_route(path);
     ASSERT_TRUE(back.has_value());
@@ -31,13 +38,19 @@ TEST(RouterTest, UpdateRouteCarriesTheReleaseEncoded) {
 
 TEST(AppUpdateTest, JsonTextForms) {
     AppUpdate u{"0.0.3", "https://x", "c", "l", "d", "s"};
-    EXPECT_EQ(to_string(u), R"({"version":"0.0.3","url":"https://x","checksum":"c","changelog":"l","releaseDate":"d","size":"s"})");
+    EXPECT_EQ(
+        to_string(u),
+        R"({"version":"0.0.3","url":"https://x","checksum":"c","changelog":"l","releaseDate":"d","size":"s"})");
     EXPECT_EQ(parse_app_update(to_string(u)).value(), u);
     EXPECT_EQ(parse_app_update(R"(["0.0.3","https://x","c","l","d","s"])").value(), u);
-    EXPECT_EQ(parse_app_update(R"(["0.0.3"])").error().message, "invalid length 1, expected struct AppUpdate with 6 elements");
+    EXPECT_EQ(parse_app_update(R"(["0.0.3"])").error().message,
+              "invalid length 1, expected struct AppUpdate with 6 elements");
     EXPECT_EQ(parse_app_update("7").error().message, "invalid type: integer `7`, expected struct AppUpdate");
-    EXPECT_FALSE(parse_app_update(R"({"version":"1","version":"2","url":"u","checksum":"c","changelog":"l","releaseDate":"d","size":"s"})"));
-    EXPECT_EQ(to_debug_string(u), R"(AppUpdate { version: "0.0.3", url: "https://x", checksum: "c", changelog: "l", release_date: "d", size: "s" })");
+    EXPECT_FALSE(parse_app_update(
+        R"({"version":"1","version":"2","url":"u","checksum":"c","changelog":"l","releaseDate":"d","size":"s"})"));
+    EXPECT_EQ(
+        to_debug_string(u),
+        R"(AppUpdate { version: "0.0.3", url: "https://x", checksum: "c", changelog: "l", release_date: "d", size: "s" })");
 }
 
 }  // namespace

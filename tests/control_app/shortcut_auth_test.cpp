@@ -14,10 +14,11 @@ TEST(AuthServiceTest, BothPermissionsAreNeededAndTheFirstMissingIsLogged) {
         bool recording, accessibility, result;
         std::vector<std::string> lines;
     };
-    for (const auto& c : std::vector<Case>{{false, false, false, {"ERROR: Recording permission not granted"}},
-                                           {false, true, false, {"ERROR: Recording permission not granted"}},
-                                           {true, false, false, {"ERROR: Accessibility permission not granted"}},
-                                           {true, true, true, {}}}) {
+    for (const auto& c :
+         std::vector<Case>{{false, false, false, {"ERROR: Recording permission not granted"}},
+                           {false, true, false, {"ERROR: Recording permission not granted"}},
+                           {true, false, false, {"ERROR: Accessibility permission not granted"}},
+                           {true, true, true, {}}}) {
         test::LogCapture capture;
         quor::platform::FakePermissions permissions;
         permissions.screen_recording = c.recording;
@@ -37,7 +38,8 @@ class ShortcutServiceTest : public ::testing::Test {
               return tap;
           }) {}
     void wait_for_tap() {
-        ASSERT_TRUE(test::eventually([&] { return capture_.contains("INFO: Event tap created successfully"); }));
+        ASSERT_TRUE(
+            test::eventually([&] { return capture_.contains("INFO: Event tap created successfully"); }));
     }
     test::LogCapture capture_;
     quor::platform::FakeEventTap* tap_ = nullptr;

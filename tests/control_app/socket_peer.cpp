@@ -1,11 +1,12 @@
 // A renderer stand-in for the socket tests, run as another user: connects to the given socket
 // file, and prints "connected" and then "eof" once the server closes the connection.
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

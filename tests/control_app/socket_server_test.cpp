@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "common_brel/json.hpp"
 #include "services/tavrik_service.hpp"
@@ -29,7 +29,9 @@ class Client {
     }
     ~Client() { close(); }
     [[nodiscard]] bool connected() const { return connected_; }
-    void write(std::string_view bytes) const { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void write(std::string_view bytes) const {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     /// Everything until `n` bytes came or the stream ended; "" at once at end of stream.
     std::string read_some() const {
         char buf[4096];
@@ -61,7 +63,9 @@ class SocketServerTest : public ::testing::Test {
         return service;
     }
 
-    std::optional<ClientMessage> next(Receiver<ClientMessage>& rx) { return rx.recv_for(std::chrono::seconds(20)); }
+    std::optional<ClientMessage> next(Receiver<ClientMessage>& rx) {
+        return rx.recv_for(std::chrono::seconds(20));
+    }
 
     test::LogCapture capture_;
     test::TempDir dir_;
@@ -103,7 +107,8 @@ TEST_F(SocketServerTest, SendsGoToTheNewestConnectionAndTheOlderOneIsShutForWrit
     ASSERT_FALSE(before.has_value());
     EXPECT_EQ(before.error().message, "Sender is not available");
     service.send_event_spawn(ServerMessage{ServerMessage::MoveMouseToTavrik{}});
-    EXPECT_TRUE(test::eventually([&] { return capture_.contains("ERROR: Error sending event: Sender is not available"); }));
+    EXPECT_TRUE(test::eventually(
+        [&] { return capture_.contains("ERROR: Error sending event: Sender is not available"); }));
 
     Client first(service.socket_file());
     EXPECT_EQ(next(rx), ClientMessage::Connected);
@@ -131,8 +136,10 @@ TEST_F(SocketServerTest, SendsGoToTheNewestConnectionAndTheOlderOneIsShutForWrit
     EXPECT_EQ(next(rx), ClientMessage::Disconnected);
     bool logged = false;
     for (int i = 0; i < 5 && !logged; ++i) {
-        EXPECT_TRUE(service.send_event(ServerMessage{ServerMessage::MoveMouseToTavrik{}}).result().has_value());
-        for (const auto& l : capture_.lines()) logged = logged || l.starts_with("ERROR: Error sending event: Broken pipe");
+        EXPECT_TRUE(
+            service.send_event(ServerMessage{ServerMessage::MoveMouseToTavrik{}}).result().has_value());
+        for (const auto& l : capture_.lines())
+            logged = logged || l.starts_with("ERROR: Error sending event: Broken pipe");
     }
     EXPECT_TRUE(logged);
 }
@@ -173,7 +180,8 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
     auto [tx, rx] = make_channel<ClientMessage>();
     auto service = start(std::move(tx));
     // Open the way to the file as a careless set-up might, so only the peer check stands.
-    for (auto p = fs::path(service.socket_file()).parent_path(); p != dir_.path().parent_path(); p = p.parent_path())
+    for (auto p = fs::path(service.socket_file()).parent_path(); p != dir_.path().parent_path();
+         p = p.parent_path())
         fs::permissions(p, fs::perms::all, fs::perm_options::add);
     fs::permissions(service.socket_file(), fs::perms::all);
 

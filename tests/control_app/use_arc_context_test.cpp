@@ -1,8 +1,8 @@
+#include "hooks/use_arc_context.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "hooks/use_arc_context.hpp"
 
 namespace quor_veldra {
 namespace {

@@ -30,18 +30,20 @@ void middle_button_callback(const quor::platform::OtherButtonEvent& event, Butto
     channel.send(ButtonEvent{kind, 2});
 }
 
-void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel, std::unique_ptr<quor::platform::EventTap> tap,
-                          TapLog log) {
+void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
+                          std::unique_ptr<quor::platform::EventTap> tap, TapLog log) {
     auto say = [log](TapLogLevel level, std::string_view text) {
         if (log) log(level, text);
     };
     try {
         std::thread([channel = std::move(channel), tap = std::move(tap), say]() mutable {
             auto* keep = tap.release();  // the tap lives as long as the process
-            auto started = keep->start([channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
+            auto started = keep->start(
+                [channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
             if (!started) {
                 say(TapLogLevel::Error,
-                    "Failed to create event tap - this may be due to missing accessibility permissions or app being in background");
+                    "Failed to create event tap - this may be due to missing accessibility permissions or "
+                    "app being in background");
                 return;
             }
             say(TapLogLevel::Info, "Event tap created successfully");

@@ -1,10 +1,10 @@
+#include "motrel/mac_capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "motrel/mac_capture.hpp"
 
 namespace motrel {
 namespace {
@@ -35,7 +35,8 @@ TEST(MiddleButtonTest, ListenerForwardsFromTheTapAndReportsItsStart) {
         lines.emplace_back(text);
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fake->running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!fake->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fake->running());
     fake->deliver({ButtonAction::Release, 3});
     fake->deliver({ButtonAction::Release, 2});
@@ -54,15 +55,19 @@ TEST(MiddleButtonTest, TapThatCannotStartIsReported) {
     tap->failure = "no permission";
     std::atomic<bool> reported{false};
     std::string line;
-    listen_middle_button(std::make_shared<ButtonEventChannel>(), std::move(tap), [&](TapLogLevel level, std::string_view text) {
-        EXPECT_EQ(level, TapLogLevel::Error);
-        line = text;
-        reported = true;
-    });
+    listen_middle_button(std::make_shared<ButtonEventChannel>(), std::move(tap),
+                         [&](TapLogLevel level, std::string_view text) {
+                             EXPECT_EQ(level, TapLogLevel::Error);
+                             line = text;
+                             reported = true;
+                         });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!reported && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!reported && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(reported);
-    EXPECT_EQ(line, "Failed to create event tap - this may be due to missing accessibility permissions or app being in background");
+    EXPECT_EQ(line,
+              "Failed to create event tap - this may be due to missing accessibility permissions or app "
+              "being in background");
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 std::string to_debug_string(const VirtualDisplayConfig& c) {
-    return "VirtualDisplayConfig { width: " + std::to_string(c.width) + ", height: " + std::to_string(c.height) +
-           ", ppi: " + std::to_string(c.ppi) + ", hi_dpi: " + (c.hi_dpi ? "true" : "false") +
+    return "VirtualDisplayConfig { width: " + std::to_string(c.width) +
+           ", height: " + std::to_string(c.height) + ", ppi: " + std::to_string(c.ppi) +
+           ", hi_dpi: " + (c.hi_dpi ? "true" : "false") +
            ", refresh_rate: " + std::to_string(c.refresh_rate) + ", name: " + quoted(c.name) + " }";
 }
 
@@ -54,8 +55,8 @@ VirtualDisplayManager::VirtualDisplayManager(std::unique_ptr<quor::platform::Vir
 std::optional<std::uint32_t> VirtualDisplayManager::create(const VirtualDisplayConfig& config) {
     // Removed displays still count, so numbers are never reused.
     auto descriptor = describe_display(config, static_cast<std::uint32_t>(entries_.size()) + 1);
-    quor::platform::VirtualDisplaySpec spec{config.width, config.height, config.ppi, config.hi_dpi, config.refresh_rate,
-                                            config.name};
+    quor::platform::VirtualDisplaySpec spec{config.width,  config.height,       config.ppi,
+                                            config.hi_dpi, config.refresh_rate, config.name};
     auto id = backend_->create(spec);
     if (!id) {
         std::cout << "Display is null" << std::endl;

@@ -1,6 +1,7 @@
+#include "panelforge/virtual_display.hpp"
+
 #include <gtest/gtest.h>
 
-#include "panelforge/virtual_display.hpp"
 #include "panelforge/virtual_display_manager.hpp"
 
 namespace panelforge {
@@ -25,7 +26,8 @@ TEST(VirtualDisplayDescriptorTest, SizesAndModes) {
     EXPECT_EQ(hi.max_pixels_high, 1440u);
     EXPECT_EQ(describe_display(config(1921, 1081, true), 1).mode_width, 960u);
     EXPECT_EQ(to_debug_string(config(1920, 1080)),
-              "VirtualDisplayConfig { width: 1920, height: 1080, ppi: 110, hi_dpi: false, refresh_rate: 60, name: \"QuorDesktop 1\" }");
+              "VirtualDisplayConfig { width: 1920, height: 1080, ppi: 110, hi_dpi: false, refresh_rate: 60, "
+              "name: \"QuorDesktop 1\" }");
 }
 
 TEST(VirtualDisplayManagerTest, NumbersCountEveryDisplayEverCreated) {
@@ -34,7 +36,8 @@ TEST(VirtualDisplayManagerTest, NumbersCountEveryDisplayEverCreated) {
     VirtualDisplayManager manager(std::move(backend));
     std::vector<std::uint32_t> ids;
     for (int i = 0; i < 3; ++i) ids.push_back(manager.create(config(1920, 1080)).value());
-    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(manager.entries().at(ids[i]).descriptor.serial_num, i + 1);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(manager.entries().at(ids[i]).descriptor.serial_num, i + 1);
     manager.remove(ids[0]);
     EXPECT_FALSE(manager.entries().at(ids[0]).alive);
     manager.remove(ids[0]);  // twice: nothing more
@@ -47,7 +50,8 @@ TEST(VirtualDisplayManagerTest, NumbersCountEveryDisplayEverCreated) {
     int removed = 0;
     for (const auto& e : fake->entries) removed += e.removed ? 1 : 0;
     EXPECT_EQ(removed, 1);
-    EXPECT_EQ(fake->entries.back().spec, (quor::platform::VirtualDisplaySpec{800, 600, 110, false, 60, "QuorDesktop 1"}));
+    EXPECT_EQ(fake->entries.back().spec,
+              (quor::platform::VirtualDisplaySpec{800, 600, 110, false, 60, "QuorDesktop 1"}));
 }
 
 TEST(VirtualDisplayManagerTest, RefusedDisplayIsNotKept) {

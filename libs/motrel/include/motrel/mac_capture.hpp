@@ -48,7 +48,7 @@ void middle_button_callback(const quor::platform::OtherButtonEvent& event, Butto
 /// Starts a detached thread that installs `tap` with `middle_button_callback` and keeps it for the
 /// life of the process; returns at once. Logs "Event tap created successfully", or "Failed to create
 /// event tap - this may be due to missing accessibility permissions or app being in background".
-void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel, std::unique_ptr<quor::platform::EventTap> tap,
-                          TapLog log);
+void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
+                          std::unique_ptr<quor::platform::EventTap> tap, TapLog log);
 
 }  // namespace motrel

@@ -39,7 +39,8 @@ class VirtualDisplay {
     [[nodiscard]] static VirtualDisplay create(BackendFactory make_backend);
 
     /// Waits until the manager has created the display (its identifier) or refused it (none).
-    [[nodiscard]] quor::Result<std::optional<std::uint32_t>, VirtualDisplayError> create_display(const VirtualDisplayConfig& config) const;
+    [[nodiscard]] quor::Result<std::optional<std::uint32_t>, VirtualDisplayError> create_display(
+        const VirtualDisplayConfig& config) const;
     /// Asks for the removal and returns at once.
     [[nodiscard]] quor::Result<void, VirtualDisplayError> remove_display(std::uint32_t id) const;
 

@@ -18,7 +18,8 @@ struct VirtualDisplayConfig {
     friend bool operator==(const VirtualDisplayConfig&, const VirtualDisplayConfig&) = default;
 };
 
-/// "VirtualDisplayConfig { width: 1920, height: 1080, ppi: 110, hi_dpi: false, refresh_rate: 60, name: \"QuorDesktop 1\" }".
+/// "VirtualDisplayConfig { width: 1920, height: 1080, ppi: 110, hi_dpi: false, refresh_rate: 60, name:
+/// \"QuorDesktop 1\" }".
 [[nodiscard]] std::string to_debug_string(const VirtualDisplayConfig& c);
 
 }  // namespace panelforge
