@@ -2,6 +2,7 @@
 #include "engine/input.hpp"
 
 #include "engine/app.hpp"
+#include "input_registration.hpp"
 
 namespace engine {
 
@@ -14,7 +15,8 @@ void begin_input_frame(World& world) {
 }
 }  // namespace
 
-void InputPlugin::build(App& app) const {
+namespace internal {
+void register_input(App& app) {
     app.init_resource<ButtonInput<KeyCode>>();
     app.init_resource<ButtonInput<MouseButton>>();
     app.init_resource<AccumulatedMouseMotion>();
@@ -24,6 +26,11 @@ void InputPlugin::build(App& app) const {
     app.add_event<MouseMotion>();
     app.add_event<MouseWheel>();
     app.add_event<PinchGesture>();
+}
+}  // namespace internal
+
+void InputPlugin::build(App& app) const {
+    internal::register_input(app);
     app.add_systems(Stage::First, system(begin_input_frame, "begin_input_frame"));
 }
 

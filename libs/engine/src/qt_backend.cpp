@@ -2,6 +2,7 @@
 // windowing system's events are queued by the windows and drained once per frame into the world,
 // and one monitor entity follows each QScreen. The runner ticks frames inside Qt's event loop.
 #include "qt_backend.hpp"
+#include "input_registration.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -784,15 +785,7 @@ void WindowPlugin::build(App& app) const {
     app.add_event<WindowClosed>();
     app.add_event<WindowResized>();
     app.add_event<CursorMoved>();
-    app.init_resource<ButtonInput<KeyCode>>();
-    app.init_resource<ButtonInput<MouseButton>>();
-    app.init_resource<AccumulatedMouseMotion>();
-    app.init_resource<AccumulatedMouseScroll>();
-    app.add_event<KeyboardInput>();
-    app.add_event<MouseButtonInput>();
-    app.add_event<MouseMotion>();
-    app.add_event<MouseWheel>();
-    app.add_event<PinchGesture>();
+    internal::register_input(app);
 
     auto backend = std::make_shared<Backend>();
     backend->settings = *this;
