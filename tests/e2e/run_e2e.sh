@@ -51,4 +51,9 @@ display -geometry 1920x1080+0+0 -title quor_e2e_pattern -borderwidth 0 "$pattern
   >"$state/pattern.log" 2>&1 &
 echo $! >"$state/pids/pattern"
 
+# An XEmbed tray host at the bottom of DUMMY0, for the tray icon.
+trayer --edge bottom --align left --margin 600 --widthtype request --height 24 --SetDockType true \
+  --SetPartialStrut false --expand false >"$state/trayer.log" 2>&1 &
+echo $! >"$state/pids/trayer"
+
 node "$here/steps.cjs" --app "$app" --out "$out" --state "$state" --root "$root"

@@ -346,11 +346,84 @@ step(8, 'Disconnect stops the renderer; after a restart of the app the chosen de
   await ctx.app.waitText('Desktops', 30000);
 });
 
+step(9, 'a click on the tray icon moves the main window by the tray rule', async () => {
+  const tray = await waitFor('the tray host with the icon', () => {
+    let ids = [];
+    try { ids = sh('xdotool', ['search', '--class', 'trayer']).split('\n').filter(Boolean); } catch { return false; }
+    for (const id of ids) {
+      const g = {}; for (const l of sh('xdotool', ['getwindowgeometry', '--shell', id]).split('\n')) { const [k, v] = l.split('='); if (k) g[k] = Number(v); }
+      // The panel at the bottom edge of the display.
+      if (g.WIDTH >= 8 && g.HEIGHT >= 8 && g.HEIGHT <= 64 && g.Y >= 1000) return g;
+    }
+    return false;
+  }, 20000);
+  const cx = tray.X + Math.floor(Math.min(tray.WIDTH, 24) / 2);
+  const cy = tray.Y + Math.floor(tray.HEIGHT / 2);
+  const mark = logText().length;
+  sh('xdotool', ['mousemove', String(cx), String(cy), 'click', '1']);
+  const line = await waitLog('with the new position', /New Position: [^\n]*/, mark, 15000);
+  const [x, y] = (line.match(/-?\d+(\.\d+)?/g) || []).map(Number);
+  // The rule on DUMMY0 (0,0 1920x1080), with the window's outer size as the window system reports it.
+  const main = windowsOf(ctx.app.pid).sort((a, b) => b.WIDTH * b.HEIGHT - a.WIDTH * a.HEIGHT)[0];
+  fs.writeFileSync(path.join(out, '09-tray.txt'), JSON.stringify({ tray, click: [cx, cy], line, main }, null, 2));
+  // The window's outer (framed) size and place, as the window manager frames it.
+  const extents = (id) => (sh('xprop', ['-id', id, '_NET_FRAME_EXTENTS']).match(/\d+/g) || [0, 0, 0, 0]).slice(-4).map(Number);
+  const [l, r, t, b] = extents(main.id);
+  const w = main.WIDTH + l + r, h = main.HEIGHT + t + b;
+  const dx = cx, dy = cy;
+  let ex = cx - w * 0.5, ey = cy - h * 0.5;
+  if (w > 1920 - dx) ex = 1920 - w;
+  if (h > 1080 - dy) ey = 1080 - h;
+  if (Math.abs(x - ex) > 1 || Math.abs(y - ey) > 1) throw new Error(`${line}; expected (${ex}, ${ey}) for a click at (${cx}, ${cy}) and an outer size of ${w}x${h}`);
+  // The client area lies within one frame's width of the placed corner (how the window manager
+  // applies the frame to a program's move is its own business).
+  await waitFor('the main window at the new position', () => {
+    const m = windowsOf(ctx.app.pid).find((g) => g.id === main.id);
+    return m && m.X >= x && m.X - x <= l + r + 1 && m.Y >= y && m.Y - y <= t + b + t + 1 ? m : false;
+  }, 10000).catch((e) => { throw new Error(`${e.message}; ${line}; frame ${[l, r, t, b]}; windows: ${JSON.stringify(windowsOf(ctx.app.pid))}`); });
+});
+
+step(11, 'SIGKILL of the connected renderer shows Disconnected; Connect starts it again', async () => {
+  process.kill(ctx.rendererPid, 'SIGKILL');
+  await ctx.app.waitText('Disconnected', 20000);
+  await ctx.app.click('Connect', { exact: true });
+  const w = await waitFor('a new renderer full screen on DUMMY1', () => {
+    const g = rendererWindow();
+    return g && g.pid !== ctx.rendererPid && g.X === 1920 && g.WIDTH === 1920 ? g : false;
+  }, 30000);
+  ctx.rendererPid = w.pid;
+  fs.writeFileSync(path.join(state, 'pids', 'renderer-4'), String(w.pid));
+  await ctx.app.waitText('Desktops', 30000);
+});
+
+step(12, 'DUMMY1 switched off closes the renderer\'s window; on again opens a new one there', async () => {
+  const before = rendererWindow();
+  sh(path.join(args.root, 'scripts/test-display'), ['remove-output', 'DUMMY1']);
+  try {
+    await waitFor('the renderer\'s window to close', () => !windowsOf(ctx.rendererPid).some((g) => g.id === before.id), 15000);
+    screenshot('12-dummy1-off');
+    if (!alive(ctx.rendererPid)) throw new Error('the renderer ended');
+  } finally {
+    sh(path.join(args.root, 'scripts/test-display'), ['add-output', 'DUMMY1', '1920x1080', '1920', '0']);
+  }
+  await waitFor('a new renderer window on DUMMY1', () => {
+    const g = rendererWindow();
+    return g && g.X === 1920 && g.WIDTH === 1920 && g.HEIGHT === 1080 ? g : false;
+  }, 20000).catch((e) => { throw new Error(`${e.message}; renderer alive: ${alive(ctx.rendererPid)}; windows: ${JSON.stringify(rendererWindows())}`); });
+  await waitPattern('12-dummy1-on', true);
+});
+
 step(10, 'the control app\'s log holds the renderer\'s lines', async () => {
   const t = logText();
   for (const want of ['INFO: [stdout] Starting QuorVeldra', 'INFO: [stderr] GlassesError: Glasses not found']) {
     if (!t.includes(want)) throw new Error(`the log file ${logFile()} lacks "${want}"`);
   }
+});
+
+step(13, 'killing the control app ends the renderer by itself', async () => {
+  const r = ctx.rendererPid;
+  await ctx.app.stop('SIGKILL');
+  await waitFor('the renderer to end', () => !alive(r), 15000);
 });
 
 // ---- runner ----------------------------------------------------------------------------------
