@@ -207,6 +207,7 @@ step(3, 'choosing DUMMY1 starts the renderer full screen there, showing DUMMY0',
   await ctx.app.waitText('Desktops', 30000);
   await ctx.app.waitText(ctx.dummy0Name);
   ctx.rendererPid = rendererWindow().pid;
+  ctx.rendererArgv = fs.readFileSync(`/proc/${ctx.rendererPid}/cmdline`, 'utf8').split('\0').filter((a, i, all) => i < all.length - 1 || a);
   const activated = await waitLog('of DUMMY0 activated', /\[stdout\] Activating Monitor: RenderingWindow \{ id: (\d+),[^\n]*monitor_handle_name: "DUMMY0"/, 0);
   ctx.dummy0Id = activated.match(/id: (\d+)/)[1];
   fs.writeFileSync(path.join(state, 'pids', 'renderer-1'), String(ctx.rendererPid));
@@ -424,6 +425,72 @@ step(13, 'killing the control app ends the renderer by itself', async () => {
   const r = ctx.rendererPid;
   await ctx.app.stop('SIGKILL');
   await waitFor('the renderer to end', () => !alive(r), 15000);
+});
+
+step(14, '1000 control messages leave the renderer running with the screens the last ones ask for', async () => {
+  const runDir = path.join(state, 'run', String(process.getuid()));
+  const sock = path.join(runDir, 'quorveldra.sock');
+  try { fs.unlinkSync(sock); } catch {}
+  const jsonAt = ctx.rendererArgv.indexOf('--json');
+  const cli = JSON.parse(ctx.rendererArgv[jsonAt + 1]);
+  const desktop = cli.initial_rendering_monitors.find((w) => w.monitor_handle_name === 'DUMMY0');
+  if (!desktop) throw new Error(`no DUMMY0 in the renderer's command line: ${ctx.rendererArgv[jsonAt + 1]}`);
+  const activate = JSON.stringify({ Activate: desktop });
+  const deactivate = JSON.stringify({ Deactivate: desktop });
+  let conn = null;
+  const server = net.createServer((c) => { conn = c; c.on('error', () => {}); c.on('data', () => {}); });
+  await new Promise((r) => server.listen(sock, r));
+  const outFile = path.join(out, 'renderer-load.out');
+  const fd = fs.openSync(outFile, 'w');
+  const env = { ...process.env, QUOR_RUN_USER_ROOT: path.join(state, 'run'), HOME: home };
+  const r = spawn(ctx.rendererArgv[0], ctx.rendererArgv.slice(1), { env, stdio: ['ignore', fd, fd] });
+  fs.closeSync(fd);
+  fs.writeFileSync(path.join(state, 'pids', 'renderer-load'), String(r.pid));
+  let ended = false;
+  r.on('exit', () => { ended = true; });
+  const rOut = () => { try { return fs.readFileSync(outFile, 'utf8'); } catch { return ''; } };
+  try {
+    await waitFor('the renderer to connect to the test server', () => conn, 30000);
+    await waitPattern('14-start', true);
+    const write = (t) => new Promise((res) => conn.write(t, res));
+    const mix = [];
+    for (let i = 0; i < 1000; ++i) {
+      const m = i % 2 ? activate : deactivate;
+      switch (i % 10) {
+        case 3: mix.push(m + m); break;                                // two in one write
+        case 5: mix.push(m.slice(0, 40)); mix.push(m.slice(40)); break; // one split over two writes
+        case 7: mix.push(i % 20 === 7 ? '{"Activate":null}' : '{"Bogus":{"id":1}}'); break; // invalid
+        case 9: mix.push('not json at all'); break;                     // invalid
+        default: mix.push(m);
+      }
+    }
+    for (const t of mix) await write(t);
+    // Then the last valid messages, one at a time, each seen by the renderer before the next.
+    await sleep(1500);
+    for (const [m, seen] of [[deactivate, 'Got message: Deactivate'], [activate, 'Got message: Activate'], [deactivate, 'Got message: Deactivate']]) {
+      const mark = rOut().length;
+      await write(m);
+      await waitFor(`"${seen}" from the renderer`, () => rOut().slice(mark).includes(seen), 15000);
+    }
+    if (ended) throw new Error('the renderer ended under the load');
+    await waitPattern('14-after-deactivate', false);
+    const mark = rOut().length;
+    await write(activate);
+    await waitFor('"Got message: Activate" from the renderer', () => rOut().slice(mark).includes('Got message: Activate'), 15000);
+    await waitPattern('14-after-activate', true);
+    if (!rOut().includes('Got invalid message')) throw new Error('the renderer reported no invalid message');
+    // The end of the stream ends the renderer.
+    conn.end();
+    await waitFor('the renderer to end at the end of the stream', () => ended, 15000);
+  } catch (e) {
+    if (!ended && process.env.QUOR_E2E_DEBUG === '1') {
+      try { fs.writeFileSync(path.join(out, 'renderer-load.bt'), sh('gdb', ['-p', String(r.pid), '-batch', '-ex', 'thread apply all bt 12'])); } catch {}
+    }
+    throw e;
+  } finally {
+    if (!ended) r.kill('SIGKILL');
+    server.close();
+  }
 });
 
 // ---- runner ----------------------------------------------------------------------------------
