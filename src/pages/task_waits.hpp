@@ -12,6 +12,7 @@
 #include <QFuture>
 
 #include "webui/channel.hpp"
+#include "webui/hooks.hpp"
 #include "webui/task.hpp"
 
 namespace quor_veldra {
@@ -79,12 +80,6 @@ public:
     [[nodiscard]] Acquire acquire() { return Acquire(this); }
     [[nodiscard]] bool held() const { return held_; }
 
-    /// The process-wide lock of the service type `T`.
-    template <class T>
-    static TaskQueueLock& of() {
-        static TaskQueueLock lock;
-        return lock;
-    }
 
 private:
     void release() {
@@ -103,6 +98,20 @@ private:
     bool held_ = false;
     std::deque<std::shared_ptr<Waiter>> waiters_;
 };
+
+/// The turns of the two services that tasks hold across waits. The root may provide one as a
+/// context; without it the app's one is used.
+struct ServiceTurns {
+    std::shared_ptr<TaskQueueLock> tavrik = std::make_shared<TaskQueueLock>();
+    std::shared_ptr<TaskQueueLock> display = std::make_shared<TaskQueueLock>();
+};
+
+/// The provided `ServiceTurns`, else the app's.
+[[nodiscard]] inline ServiceTurns use_service_turns() {
+    if (auto provided = webui::try_use_context<ServiceTurns>()) return *provided;
+    static const ServiceTurns app_turns;
+    return app_turns;
+}
 
 /// `co_await await_future(service.send_event(...))`: the result on the UI thread.
 template <class T>

@@ -54,8 +54,9 @@ bool listed(quor::platform::DisplayInformation& screens, std::uint32_t id) {
     return false;
 }
 
-webui::Task activate_task(Shared<TavrikService> tavrik, common_brel::RenderingWindow window) {
-    auto turn = co_await TaskQueueLock::of<TavrikService>().acquire();
+webui::Task activate_task(Shared<TavrikService> tavrik, std::shared_ptr<TaskQueueLock> turn_of_tavrik,
+                          common_brel::RenderingWindow window) {
+    auto turn = co_await turn_of_tavrik->acquire();
     QFuture<SendResult> sending;
     {
         auto service = SignalImpl::write(tavrik);
@@ -67,10 +68,10 @@ webui::Task activate_task(Shared<TavrikService> tavrik, common_brel::RenderingWi
 
 webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayService> displays, AppState state,
                      Shared<TavrikService> tavrik, webui::Signal<webui::ToastManager> toasts,
-                     std::shared_ptr<quor::platform::DisplayInformation> screens) {
+                     std::shared_ptr<quor::platform::DisplayInformation> screens, ServiceTurns turns) {
     std::optional<std::uint32_t> added;
     {
-        auto turn = co_await TaskQueueLock::of<DisplayService>().acquire();
+        auto turn = co_await turns.display->acquire();
         log().info("Adding Virtual Display...");
         std::optional<std::uint32_t> created;
         {
@@ -108,7 +109,7 @@ webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayServ
     if (!window) co_return;
     log().info("VirtualMonitorAdded: {}", common_brel::to_debug_string(*window));
     // Hiding the form ends this task at its next wait; the activation must still go out.
-    if (window->properties.enabled) webui::spawn_forever(activate_task(tavrik, *window));
+    if (window->properties.enabled) webui::spawn_forever(activate_task(tavrik, turns.tavrik, *window));
 }
 
 constexpr const char* label_class = "text-violet-200";
@@ -130,6 +131,7 @@ webui::Element AddVirtualMonitor() {
     auto toasts = webui::use_context<webui::Signal<webui::ToastManager>>();
     auto displays = use_arc_context<DisplayService>();
     auto tavrik = use_arc_context<TavrikService>();
+    auto turns = webui::use_hook([] { return use_service_turns(); });
     // The default name counts the displays attached when the form first shows.
     auto name = webui::use_signal([&] {
         std::size_t count = 0;
@@ -159,7 +161,7 @@ webui::Element AddVirtualMonitor() {
         }
         panelforge::VirtualDisplayConfig config{*w, *h, *p, hi_dpi.peek(), *r, name.peek()};
         log().info("Adding virtual monitor: {}", panelforge::to_debug_string(config));
-        webui::spawn(add_task(config, displays, state, tavrik, toasts, screens));
+        webui::spawn(add_task(config, displays, state, tavrik, toasts, screens, turns));
     };
 
     auto content = card_content(

@@ -37,11 +37,11 @@ void remove_virtual_display(DisplayService& service, std::uint32_t id) {
     log().info("Remove Display: {}", remove_result_debug(result));
 }
 
-webui::Task removal_task(Shared<DisplayService> displays, std::uint32_t id, AppState state,
-                         std::shared_ptr<quor::platform::DisplayInformation> screens) {
+webui::Task removal_task(Shared<DisplayService> displays, std::shared_ptr<TaskQueueLock> display_turn, std::uint32_t id,
+                         AppState state, std::shared_ptr<quor::platform::DisplayInformation> screens) {
     {
         // An add holds the service across its waits; wait our turn without stalling the UI.
-        auto turn = co_await TaskQueueLock::of<DisplayService>().acquire();
+        auto turn = co_await display_turn->acquire();
         auto service = SignalImpl::write(displays);
         remove_virtual_display(*service, id);
     }
@@ -61,8 +61,9 @@ std::vector<std::string> resolution_options() {
 }
 }  // namespace
 
-webui::Task send_message_task(Shared<TavrikService> tavrik, ServerMessage message) {
-    auto turn = co_await TaskQueueLock::of<TavrikService>().acquire();
+webui::Task send_message_task(Shared<TavrikService> tavrik, std::shared_ptr<TaskQueueLock> turn_of_tavrik,
+                              ServerMessage message) {
+    auto turn = co_await turn_of_tavrik->acquire();
     QFuture<SendResult> sending;
     {
         auto service = SignalImpl::write(tavrik);
@@ -83,9 +84,10 @@ webui::Element MonitorComponent(const MonitorComponentProps& props) {
     auto displays = use_arc_context<DisplayService>();
     auto tavrik = use_arc_context<TavrikService>();
     auto screens = webui::use_hook([] { return use_page_platform(); }).displays;
+    auto turns = webui::use_hook([] { return use_service_turns(); });
 
     const auto id = monitor.id;
-    auto update_properties = [fps, resolution, enabled, state, id, tavrik] {
+    auto update_properties = [fps, resolution, enabled, state, id, tavrik, turns] {
         const auto r = common_brel::resolution::from_string(resolution.peek());
         const auto f = common_brel::fps::from_string(fps.peek());
         if (!r || !f) return;
@@ -104,7 +106,7 @@ webui::Element MonitorComponent(const MonitorComponentProps& props) {
         log().info("Updated properties AppState");
         ServerMessage message = enabled.peek() ? ServerMessage(ServerMessage::Activate{*updated})
                                                : ServerMessage(ServerMessage::Deactivate{*updated});
-        webui::spawn(send_message_task(tavrik, std::move(message)));
+        webui::spawn(send_message_task(tavrik, turns.tavrik, std::move(message)));
     };
 
     webui::Element remove;
@@ -114,10 +116,10 @@ webui::Element MonitorComponent(const MonitorComponentProps& props) {
                          .size = ButtonSize::Sm,
                          .class_ = "text-red-400 hover:text-red-300",
                          .children = webui::icon("minus", {20, 20, "currentColor", "h-4 w-4"}),
-                         .onclick = [removed, displays, state, screens, tavrik] {
+                         .onclick = [removed, displays, state, screens, tavrik, turns] {
                              log().info("Removing Monitor");
-                             webui::spawn(send_message_task(tavrik, ServerMessage::Deactivate{removed}));
-                             webui::spawn(removal_task(displays, removed.id, state, screens));
+                             webui::spawn(send_message_task(tavrik, turns.tavrik, ServerMessage::Deactivate{removed}));
+                             webui::spawn(removal_task(displays, turns.display, removed.id, state, screens));
                          }});
     }
 

@@ -8,6 +8,7 @@
 #include "common_brel/data/rendering_window.hpp"
 #include "common_brel/data/server_message.hpp"
 #include "hooks/use_arc_context.hpp"
+#include "pages/task_waits.hpp"
 #include "services/tavrik_service.hpp"
 #include "webui/component.hpp"
 #include "webui/element.hpp"
@@ -24,6 +25,7 @@ struct MonitorComponentProps {
 
 /// Sends `message` to the renderer, waiting its turn behind the other sends; a failure is logged
 /// as "Error sending message: ...".
-webui::Task send_message_task(Shared<TavrikService> tavrik, common_brel::ServerMessage message);
+webui::Task send_message_task(Shared<TavrikService> tavrik, std::shared_ptr<TaskQueueLock> turn_of_tavrik,
+                              common_brel::ServerMessage message);
 
 }  // namespace quor_veldra
