@@ -182,3 +182,31 @@ TEST_F(Tasks, GlobalShortcutsReportOnTheUiThreadAndAreGivenBackOnUnmount) {
     h.mount(webui::component(ShortcutPage));
     EXPECT_FALSE(ok);
 }
+
+namespace {
+webui::Task replaces_route(webui::Router router, int* done) {
+    router.replace("/next");
+    ++*done;
+    co_return;
+}
+
+int* replaced = nullptr;
+Element Replacer() {
+    auto router = webui::use_router();
+    static_cast<void>(webui::use_hook([&] {
+        webui::spawn(replaces_route(router, replaced));
+        return true;
+    }));
+    return el("p").child(router.current());
+}
+}  // namespace
+
+TEST_F(Tasks, ATaskThatEndsWithoutSuspendingKeepsItsArgumentsAlive) {
+    int done = 0;
+    replaced = &done;
+    webui::testing::Harness h;
+    h.mount(webui::component(Replacer));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(h.route(), "/next");
+    EXPECT_EQ(h.get(by_tag("p")).text_content(), "/next");
+}
