@@ -29,9 +29,15 @@ namespace {
 QCoro::Task<bool> native_update_check(std::shared_ptr<quor::platform::Opener> opener, webui::Router router,
                                       std::function<bool()> page_alive) {
     auto dialog = native_update_dialog();
-    co_return co_await check_app_update_with_dialog(
-        [router](const std::string& path) { router.replace(path); }, *opener, UpdateSettings::load(),
-        [dialog, page_alive](const QString& title, const QString& text) { return page_alive() && dialog(title, text); });
+    // Named before the co_await: g++ 12 destroys by-value temporaries of a co_await operand twice
+    // when the awaited task completes at once (no update address), which freed the router's state.
+    ReplaceRoute replace_route = [router](const std::string& path) { router.replace(path); };
+    UpdateDialog ask = [dialog, page_alive](const QString& title, const QString& text) {
+        return page_alive() && dialog(title, text);
+    };
+    UpdateSettings settings = UpdateSettings::load();
+    co_return co_await check_app_update_with_dialog(std::move(replace_route), *opener, std::move(settings),
+                                                    std::move(ask));
 }
 }  // namespace
 
