@@ -48,8 +48,7 @@ struct Connection {
 
 ServerOptions ServerOptions::from_environment() {
     ServerOptions options;
-    if (const char* root = std::getenv("QUOR_RUN_USER_ROOT"); root && *root)
-        options.dirs.run_user_root = root;
+    options.dirs = common_brel::SocketDirs::from_environment();
     return options;
 }
 

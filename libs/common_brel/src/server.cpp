@@ -1,5 +1,6 @@
 #include "common_brel/server.hpp"
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,15 @@ quor::Result<std::string, OsError> socket_name() {
 SocketDirs SocketDirs::system() {
     SocketDirs dirs;
     dirs.uid = static_cast<std::uint32_t>(::getuid());
+    return dirs;
+}
+
+SocketDirs SocketDirs::from_environment() {
+    SocketDirs dirs = system();
+    if (const char* root = std::getenv("QUOR_RUN_USER_ROOT"); root != nullptr && *root != '\0') {
+        dirs.run_user_root = root;
+        dirs.fallback_dir = root;
+    }
     return dirs;
 }
 

@@ -82,6 +82,16 @@ TEST(SocketPath, RealRuleUsesTheUsersRunDirectoryWhenItExists) {
               exists ? run_dir + "/quorveldra.sock" : "/tmp/quorveldra.sock");
 }
 
+TEST_F(SocketDirsTest, EnvironmentMovesBothDirectoriesSoBothProgramsMeet) {
+    ::setenv("QUOR_RUN_USER_ROOT", root.c_str(), 1);
+    const SocketDirs moved = SocketDirs::from_environment();
+    ::unsetenv("QUOR_RUN_USER_ROOT");
+    EXPECT_EQ(moved.run_user_root, root.string());
+    EXPECT_EQ(moved.fallback_dir, root.string());
+    EXPECT_EQ(socket_path("quorveldra.sock", moved).value(), (root / "quorveldra.sock").string());
+    EXPECT_EQ(SocketDirs::from_environment().run_user_root, "/run/user");
+}
+
 TEST_F(SocketDirsTest, NothingThereIsSuccessWithoutALine) {
     ::testing::internal::CaptureStdout();
     auto r = reset_socket(dirs);

@@ -106,12 +106,7 @@ quor::Result<std::string, common_brel::OsError> control_socket_path() {
     if (!name) {
         return quor::Err{name.error()};
     }
-    common_brel::SocketDirs dirs = common_brel::SocketDirs::system();
-    if (const char* root = std::getenv("QUOR_RUN_USER_ROOT"); root != nullptr && *root != '\0') {
-        dirs.run_user_root = root;
-        dirs.fallback_dir = root;
-    }
-    return common_brel::socket_path(*name, dirs);
+    return common_brel::socket_path(*name, common_brel::SocketDirs::from_environment());
 }
 
 void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_ptr<StreamSlot>& stream,

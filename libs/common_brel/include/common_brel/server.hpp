@@ -32,6 +32,9 @@ struct SocketDirs {
 
     /// The real directories and the calling user's id.
     [[nodiscard]] static SocketDirs system();
+    /// `system()`, with both directories moved to QUOR_RUN_USER_ROOT when that is set, so that test
+    /// runs of the two programs meet on a socket of their own.
+    [[nodiscard]] static SocketDirs from_environment();
 };
 
 /// The socket file of `name`, decided afresh at each call (each connect and bind): the user's run
