@@ -19,8 +19,9 @@ webui::Element header_icon(std::string_view name) {
     return webui::icon(name, {20, 20, "currentColor", "h-8 w-8 text-violet-300"});
 }
 
-webui::Task push_user_route(webui::Router router) {
-    router.push("/user");
+// The task finds the router itself: the runtime is current while it runs.
+webui::Task push_user_route() {
+    webui::use_router().push("/user");
     co_return;
 }
 }  // namespace
@@ -44,7 +45,7 @@ webui::Element AppContainer(const AppContainerProps& props) {
         action = button({.variant = ButtonVariant::Outline,
                          .class_ = header_button_class,
                          .children = header_icon("user"),
-                         .onclick = [router] { webui::spawn(push_user_route(router)); }});
+                         .onclick = [] { webui::spawn(push_user_route()); }});
     }
 
     std::string version = "Quor Veldra v";

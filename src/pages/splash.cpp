@@ -11,30 +11,29 @@
 namespace quor_veldra {
 
 namespace {
-webui::Task update_check(PagePlatform platform, webui::Router router) {
+// Tasks find the router themselves: the runtime is current while they run.
+webui::Task update_check(PagePlatform platform) {
     // The app-wide check may show its dialog whatever page is shown by then.
-    static_cast<void>(co_await platform.check_update(router, [] { return true; }));
+    static_cast<void>(co_await platform.check_update(webui::use_router(), [] { return true; }));
 }
 
-webui::Task route_decision(Shared<AuthService> auth, std::shared_ptr<quor::platform::Permissions> permissions,
-                           webui::Router router) {
+webui::Task route_decision(Shared<AuthService> auth, std::shared_ptr<quor::platform::Permissions> permissions) {
     bool home = false;
     {
         auto service = SignalImpl::write(auth);
         home = service->can_go_to_home(*permissions);
     }
-    router.replace(home ? "/home" : "/user");
+    webui::use_router().replace(home ? "/home" : "/user");
     co_return;
 }
 }  // namespace
 
 webui::Element Splash() {
-    auto router = webui::use_router();
     auto auth = use_arc_context<AuthService>();
     static_cast<void>(webui::use_hook([&] {
         auto platform = use_page_platform();
-        if (platform.check_update) webui::spawn_forever(update_check(platform, router));
-        webui::spawn(route_decision(auth, platform.permissions, router));
+        if (platform.check_update) webui::spawn_forever(update_check(platform));
+        webui::spawn(route_decision(auth, platform.permissions));
         return true;
     }));
     return app_container({.children = webui::el("div", "spinner")});

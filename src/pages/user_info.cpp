@@ -21,15 +21,16 @@ using webui::text;
 constexpr const char* step_button_class = "w-full bg-violet-600 hover:bg-violet-500 text-white";
 constexpr const char* footer_button_class = "border-violet-500 text-violet-200 hover:bg-violet-700";
 
-webui::Task go_home(webui::Router router) {
-    router.replace("/home");
+// Tasks find the router themselves: the runtime is current while they run.
+webui::Task go_home() {
+    webui::use_router().replace("/home");
     co_return;
 }
 
-webui::Task check_update(PagePlatform platform, webui::Router router, webui::Signal<bool> checking,
+webui::Task check_update(PagePlatform platform, webui::Signal<bool> checking,
                          webui::Signal<webui::ToastManager> toasts, std::shared_ptr<bool> alive) {
     checking.set(true);
-    const bool found = co_await platform.check_update(router, [alive] { return *alive; });
+    const bool found = co_await platform.check_update(webui::use_router(), [alive] { return *alive; });
     checking.set(false);
     if (!found) {
         show_toast(toasts, webui::ToastInfo::success("No Update Available", "You are already using latest version"));
@@ -42,7 +43,6 @@ webui::Element step_button(const char* label, webui::EventHandler onclick) {
 }  // namespace
 
 webui::Element UserInfo() {
-    auto router = webui::use_router();
     auto toasts = webui::use_context<webui::Signal<webui::ToastManager>>();
     auto platform = webui::use_hook([] { return use_page_platform(); });
     auto recording_granted = webui::use_signal([&] { return platform.permissions->screen_recording_granted(); });
@@ -80,7 +80,7 @@ webui::Element UserInfo() {
         step = webui::fragment({
             webui::component(ConnectionInstructions, ConnectionInstructionsProps{true}),
             webui::component(ControlInstructions),
-            step_button("Continue", [router] { webui::spawn(go_home(router)); }),
+            step_button("Continue", [] { webui::spawn(go_home()); }),
         });
     }
 
@@ -113,7 +113,7 @@ webui::Element UserInfo() {
                                .children = text("Check Update"),
                                .onclick = [=] {
                                    if (platform.check_update) {
-                                       webui::spawn(check_update(platform, router, checking_update, toasts, alive));
+                                       webui::spawn(check_update(platform, checking_update, toasts, alive));
                                    }
                                }});
     }
