@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace motrel {
 
@@ -30,6 +32,17 @@ void middle_button_callback(const quor::platform::OtherButtonEvent& event, Butto
     channel.send(ButtonEvent{kind, 2});
 }
 
+namespace {
+// A running tap lives as long as the process; it is held here (never destroyed, so no exit-time
+// teardown races its thread) rather than dropped.
+void keep_for_process(std::unique_ptr<quor::platform::EventTap> tap) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<quor::platform::EventTap>>();
+    std::lock_guard lock(mutex);
+    kept->push_back(std::move(tap));
+}
+}  // namespace
+
 void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
                           std::unique_ptr<quor::platform::EventTap> tap, TapLog log) {
     auto say = [log](TapLogLevel level, std::string_view text) {
@@ -37,8 +50,7 @@ void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
     };
     try {
         std::thread([channel = std::move(channel), tap = std::move(tap), say]() mutable {
-            auto* keep = tap.release();  // the tap lives as long as the process
-            auto started = keep->start(
+            auto started = tap->start(
                 [channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
             if (!started) {
                 say(TapLogLevel::Error,
@@ -46,6 +58,7 @@ void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
                     "app being in background");
                 return;
             }
+            keep_for_process(std::move(tap));
             say(TapLogLevel::Info, "Event tap created successfully");
         }).detach();
     } catch (const std::system_error&) {
