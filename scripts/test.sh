@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds the debug preset (and the libFuzzer targets with clang),
-# runs the fuzzers for a bounded time, then CTest (unit tests, tests on the test display, end to end).
+# Every test: installs what is missing, builds the debug preset, the libFuzzer targets (clang) and the
+# libraries under sanitizers, runs the fuzzers for a bounded time, the libraries' tests under
+# sanitizers, then CTest on the debug build (unit tests, tests on the test display, end to end).
 # Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +18,13 @@ echo "test: configuring and building the fuzz targets (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 
+# The libraries under address and undefined-behaviour sanitizers; the programs (Chromium inside
+# Qt WebEngine) stay out, so this fits in the test command's time.
+asan_components="platform;common_brel;optrik;motrel;panelforge;engine"
+echo "test: configuring and building the libraries with sanitizers (asan preset)"
+cmake --preset asan -DQUOR_COMPONENTS="$asan_components" >/dev/null
+cmake --build --preset asan -j "$jobs"
+
 fuzz_seconds="${QUOR_FUZZ_SECONDS:-20}"
 if [ -f build/fuzz/fuzzers.txt ]; then
   while read -r binary corpus; do
@@ -32,6 +40,9 @@ if [ -f build/fuzz/fuzzers.txt ]; then
     rm -rf "$work" "$work.log"
   done <build/fuzz/fuzzers.txt
 fi
+
+echo "test: running the libraries' tests under sanitizers"
+ctest --preset asan
 
 echo "test: running ctest"
 ctest --preset debug
