@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include <QStandardPaths>
 
@@ -25,19 +26,21 @@ std::string website_setting() {
 }
 
 namespace {
-// A coroutine of its own so that what it uses lives in its frame.
-QCoro::Task<bool> native_update_check(std::shared_ptr<quor::platform::Opener> opener, webui::Router router,
-                                      std::function<bool()> page_alive) {
-    auto dialog = native_update_dialog();
-    // Named before the co_await: g++ 12 destroys by-value temporaries of a co_await operand twice
-    // when the awaited task completes at once (no update address), which freed the router's state.
-    ReplaceRoute replace_route = [router](const std::string& path) { router.replace(path); };
-    UpdateDialog ask = [dialog, page_alive](const QString& title, const QString& text) {
-        return page_alive() && dialog(title, text);
-    };
-    UpdateSettings settings = UpdateSettings::load();
-    co_return co_await check_app_update_with_dialog(std::move(replace_route), *opener, std::move(settings),
-                                                    std::move(ask));
+// What the check coroutine works with. Our QCoro coroutines take one plain pointer and own it:
+// by-value parameters of class type come out destroyed twice with this compiler.
+struct NativeCheck {
+    std::shared_ptr<quor::platform::Opener> opener;
+    webui::Router router;
+    std::function<bool()> page_alive;
+    UpdateDialog dialog = native_update_dialog();
+};
+
+QCoro::Task<bool> native_update_check(NativeCheck* raw) {
+    std::unique_ptr<NativeCheck> check(raw);
+    // The handlers hold only a pointer into this frame, which outlives the call.
+    co_return co_await check_app_update_with_dialog(
+        [raw](const std::string& path) { raw->router.replace(path); }, *check->opener, UpdateSettings::load(),
+        [raw](const QString& title, const QString& text) { return raw->page_alive() && raw->dialog(title, text); });
 }
 }  // namespace
 
@@ -48,10 +51,30 @@ PagePlatform PagePlatform::native() {
     p.displays = quor::platform::x11_display_information();
     auto opener = p.opener;
     p.check_update = [opener](webui::Router router, std::function<bool()> page_alive) {
-        return native_update_check(opener, std::move(router), std::move(page_alive));
+        return native_update_check(new NativeCheck{opener, std::move(router), std::move(page_alive)});
     };
     p.website = website_setting();
     return p;
+}
+
+namespace {
+struct Forward {
+    QCoro::Task<bool> check;
+    webui::Sender<bool> answer_to;
+};
+
+QCoro::Task<> forward_answer(Forward* raw) {
+    std::unique_ptr<Forward> forward(raw);
+    const bool answer = co_await std::move(forward->check);
+    static_cast<void>(forward->answer_to.send(answer));
+}
+}  // namespace
+
+webui::detail::RecvAwaiter<bool> await_check(QCoro::Task<bool> check, webui::Receiver<bool>& answer_from,
+                                             webui::Sender<bool> answer_to) {
+    // A running QCoro task goes on when its handle is dropped.
+    static_cast<void>(forward_answer(new Forward{std::move(check), std::move(answer_to)}));
+    return answer_from.recv();
 }
 
 PagePlatform use_page_platform() {

@@ -1,6 +1,8 @@
 // Splash: the route decision and the app-wide update check.
 #include "pages/splash.hpp"
 
+#include <memory>
+
 #include "components/app_container.hpp"
 #include "hooks/use_arc_context.hpp"
 #include "pages/page_platform.hpp"
@@ -12,9 +14,14 @@ namespace quor_veldra {
 
 namespace {
 // Tasks find the router themselves: the runtime is current while they run.
-webui::Task update_check(PagePlatform platform) {
+// One owned pointer: class-type parameters of coroutines that await the check come out
+// destroyed twice with this compiler.
+webui::Task update_check(PagePlatform* raw) {
+    std::unique_ptr<PagePlatform> platform(raw);
     // The app-wide check may show its dialog whatever page is shown by then.
-    static_cast<void>(co_await platform.check_update(webui::use_router(), [] { return true; }));
+    auto answer = webui::channel<bool>();
+    static_cast<void>(co_await await_check(platform->check_update(webui::use_router(), [] { return true; }),
+                                           answer.second, std::move(answer.first)));
 }
 
 webui::Task route_decision(Shared<AuthService> auth, std::shared_ptr<quor::platform::Permissions> permissions) {
@@ -32,7 +39,7 @@ webui::Element Splash() {
     auto auth = use_arc_context<AuthService>();
     static_cast<void>(webui::use_hook([&] {
         auto platform = use_page_platform();
-        if (platform.check_update) webui::spawn_forever(update_check(platform));
+        if (platform.check_update) webui::spawn_forever(update_check(new PagePlatform(platform)));
         webui::spawn(route_decision(auth, platform.permissions));
         return true;
     }));

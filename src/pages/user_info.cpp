@@ -27,13 +27,26 @@ webui::Task go_home() {
     co_return;
 }
 
-webui::Task check_update(PagePlatform platform, webui::Signal<bool> checking,
-                         webui::Signal<webui::ToastManager> toasts, std::shared_ptr<bool> alive) {
-    checking.set(true);
-    const bool found = co_await platform.check_update(webui::use_router(), [alive] { return *alive; });
-    checking.set(false);
-    if (!found) {
-        show_toast(toasts, webui::ToastInfo::success("No Update Available", "You are already using latest version"));
+// One owned pointer: class-type parameters of coroutines that await the check come out
+// destroyed twice with this compiler.
+struct UpdateCheckCall {
+    PagePlatform platform;
+    webui::Signal<bool> checking;
+    webui::Signal<webui::ToastManager> toasts;
+    std::shared_ptr<bool> alive;
+};
+
+webui::Task check_update(UpdateCheckCall* raw) {
+    std::unique_ptr<UpdateCheckCall> call(raw);
+    call->checking.set(true);
+    auto answer = webui::channel<bool>();
+    const auto found = co_await await_check(
+        call->platform.check_update(webui::use_router(), [flag = call->alive] { return *flag; }), answer.second,
+        std::move(answer.first));
+    call->checking.set(false);
+    if (!found.value_or(false)) {
+        show_toast(call->toasts,
+                   webui::ToastInfo::success("No Update Available", "You are already using latest version"));
     }
 }
 
@@ -113,7 +126,7 @@ webui::Element UserInfo() {
                                .children = text("Check Update"),
                                .onclick = [=] {
                                    if (platform.check_update) {
-                                       webui::spawn(check_update(platform, checking_update, toasts, alive));
+                                       webui::spawn(check_update(new UpdateCheckCall{platform, checking_update, toasts, alive}));
                                    }
                                }});
     }

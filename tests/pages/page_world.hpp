@@ -208,7 +208,7 @@ public:
         }
         platform.website = "https://quorveldra.example";
         platform.check_update = [this](webui::Router router, std::function<bool()> alive) {
-            return update_check(this, std::move(router), std::move(alive));
+            return update_check(new CheckCall{this, std::move(router), std::move(alive)});
         };
     }
 
@@ -314,7 +314,17 @@ private:
                                 })});
     }
 
-    static QCoro::Task<bool> update_check(PageWorld* world, webui::Router router, std::function<bool()> alive) {
+    // One owned pointer, like the app's own check (class-type parameters of QCoro coroutines).
+    struct CheckCall {
+        PageWorld* world;
+        webui::Router router;
+        std::function<bool()> alive;
+    };
+    static QCoro::Task<bool> update_check(CheckCall* raw) {
+        std::unique_ptr<CheckCall> call(raw);
+        auto* world = call->world;
+        auto& router = call->router;
+        auto& alive = call->alive;
         ++world->update_checks;
         while (!world->update_release.peek()) co_await webui::sleep_for(std::chrono::milliseconds(100));
         if (!world->update_found || !world->release) co_return false;

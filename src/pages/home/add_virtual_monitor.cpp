@@ -19,6 +19,7 @@
 #include "services/app_state.hpp"
 #include "services/tavrik_service.hpp"
 #include "utils/logger.hpp"
+#include "utils/rendering_window_utils.hpp"
 #include "webui/hooks.hpp"
 #include "webui/toast.hpp"
 
@@ -50,6 +51,13 @@ bool listed(quor::platform::DisplayInformation& screens, std::uint32_t id) {
     if (!found) return false;  // a failing query counts as an empty list
     for (const auto& d : *found) {
         if (d.id == id) return true;
+    }
+    return false;
+}
+
+bool toolkit_lists(quor::platform::DisplayInformation& screens, std::uint32_t id) {
+    for (const auto& w : load_screen_desktops(screens)) {
+        if (w.id == id) return true;
     }
     return false;
 }
@@ -91,6 +99,11 @@ webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayServ
                 }
             }
         }
+    }
+    // The desktop list is built from the toolkit's screens, which hear of a new monitor a moment
+    // after the X server lists it: give them up to a second before the list is reloaded.
+    for (int tries = 0; added && !toolkit_lists(*screens, *added) && tries < 20; ++tries) {
+        co_await webui::sleep_for(std::chrono::milliseconds(50));
     }
     if (!added) {
         show_toast(toasts, webui::ToastInfo::error("Failed to add desktop, please try again"));
