@@ -281,7 +281,7 @@ step(5, 'adding a virtual desktop and removing it', async () => {
   await waitFor('the virtual desktop\'s card to go', async () =>
     (await ctx.app.page.evaluate(() => document.querySelectorAll('button.text-red-400').length)) === 0, 20000);
   void cards;
-}, 'the new virtual desktop is not in the control app\'s list after its reload, so no card and no Activate');
+});
 
 step(6, 'Enter Tavrik, the middle button and Control+E put the pointer on DUMMY1, a click on the screen back on DUMMY0', async () => {
   const centreOf = (x) => async () => { const p = pointer(); return Math.abs(p.X - x) <= 1 && Math.abs(p.Y - 540) <= 1 ? p : false; };
