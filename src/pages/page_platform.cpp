@@ -37,10 +37,12 @@ struct NativeCheck {
 
 QCoro::Task<bool> native_update_check(NativeCheck* raw) {
     std::unique_ptr<NativeCheck> check(raw);
-    // The handlers hold only a pointer into this frame, which outlives the call.
-    co_return co_await check_app_update_with_dialog(
+    // The handlers hold only a pointer into this frame, which outlives the call. The call stands
+    // outside the co_await so that its by-value arguments are destroyed once.
+    auto checking = check_app_update_with_dialog(
         [raw](const std::string& path) { raw->router.replace(path); }, *check->opener, UpdateSettings::load(),
         [raw](const QString& title, const QString& text) { return raw->page_alive() && raw->dialog(title, text); });
+    co_return co_await std::move(checking);
 }
 }  // namespace
 

@@ -40,9 +40,10 @@ webui::Task check_update(UpdateCheckCall* raw) {
     std::unique_ptr<UpdateCheckCall> call(raw);
     call->checking.set(true);
     auto answer = webui::channel<bool>();
-    const auto found = co_await await_check(
-        call->platform.check_update(webui::use_router(), [flag = call->alive] { return *flag; }), answer.second,
-        std::move(answer.first));
+    // Called outside the co_await, so that its by-value arguments are destroyed once.
+    auto waiting = await_check(call->platform.check_update(webui::use_router(), [flag = call->alive] { return *flag; }),
+                               answer.second, std::move(answer.first));
+    const auto found = co_await std::move(waiting);
     call->checking.set(false);
     if (!found.value_or(false)) {
         show_toast(call->toasts,

@@ -135,7 +135,10 @@ UpdateDialog native_update_dialog() {
 
 QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
                                                UpdateSettings settings, UpdateDialog dialog) {
-    auto result = co_await check_update(std::move(settings));
+    // Called outside the co_await: g++ 12 destroys a co_await operand's by-value temporaries twice
+    // when the awaited task is done at once (a refused address ends the check without suspending).
+    auto checking = check_update(std::move(settings));
+    auto result = co_await std::move(checking);
     if (!result || !result->has_value()) co_return false;
     AppUpdate update = **result;
     std::string text = "Your current version is " + std::string(app_version) + ", please update to version " +
