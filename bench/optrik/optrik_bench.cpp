@@ -22,7 +22,8 @@ void FilterUpdate(benchmark::State& state) {
         pose.update({0.01F, -0.02F, 0.03F}, {0.1F * t, 0.2F, 9.8F}, 0.001F);
         benchmark::DoNotOptimize(pose.angles);
     }
-    state.counters["updates/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["updates/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(FilterUpdate);
 
@@ -40,7 +41,8 @@ void GlassesThreadSample(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(pose.angles);
     }
-    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(GlassesThreadSample);
 

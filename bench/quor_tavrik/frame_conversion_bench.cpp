@@ -53,7 +53,7 @@ void BM_ConvertPortable(benchmark::State& state) {
 
 // The obvious loop, kept from being vectorised, for scale.
 __attribute__((optimize("no-tree-vectorize"))) void naive(const std::uint8_t* in, std::uint8_t* out,
-                                                           std::size_t n) {
+                                                          std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         out[i * 4] = in[i * 3];
         out[i * 4 + 1] = in[i * 3 + 1];

@@ -57,7 +57,8 @@ std::optional<platform::CaptureTarget> first_display(platform::ScreenCapture& ca
         return std::nullopt;
     }
     for (const auto& t : *targets) {
-        if (t.kind == platform::CaptureTargetKind::Display && t.width_points == 1920 && t.height_points == 1080) {
+        if (t.kind == platform::CaptureTargetKind::Display && t.width_points == 1920 &&
+            t.height_points == 1080) {
             return t;
         }
     }
@@ -123,8 +124,8 @@ void BM_RendererFourDesktops(benchmark::State& state) {
     const std::string layout = std::string(QUOR_TEST_DISPLAY_SCRIPT);
     const char* extra[] = {"TAVRIK_BENCH_1", "TAVRIK_BENCH_2", "TAVRIK_BENCH_3"};
     for (int i = 0; i < 3; ++i) {
-        const std::string cmd = layout + " add-monitor " + extra[i] + " 1920x1080+" + std::to_string(3840 + 1920 * i) +
-                                "+0 >/dev/null 2>&1";
+        const std::string cmd = layout + " add-monitor " + extra[i] + " 1920x1080+" +
+                                std::to_string(3840 + 1920 * i) + "+0 >/dev/null 2>&1";
         (void)std::system(cmd.c_str());
     }
     auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
@@ -157,8 +158,9 @@ void BM_RendererFourDesktops(benchmark::State& state) {
         app.insert_resource(quor_tavrik::PlatformServices{displays, platform::x11_screen_capture()});
         app.add_event<quor_tavrik::MonitorEvent>();
         app.add_plugins(engine::DefaultPlugins{}.set(window_plugin));
-        app.add_plugins(quor_tavrik::MonitorTrack{}, engine::MeshPickingPlugin{}, quor_tavrik::ScreenViewPlugin{},
-                        quor_tavrik::InputControllerPlugin{}, quor_tavrik::CursorTrackPlugin{});
+        app.add_plugins(quor_tavrik::MonitorTrack{}, engine::MeshPickingPlugin{},
+                        quor_tavrik::ScreenViewPlugin{}, quor_tavrik::InputControllerPlugin{},
+                        quor_tavrik::CursorTrackPlugin{});
         app.add_event<common_brel::ServerMessage>();
 
         // Warm up: window, camera and the four screens.
@@ -194,8 +196,8 @@ void BM_RendererFourDesktops(benchmark::State& state) {
         state.counters["other_threads_cpu_ms_per_captured_frame"] = others / (n * 4.0);
         state.counters["rss_mb_after_warmup"] = rss_start;
         state.counters["rss_mb_peak"] = peak_rss_mb();
-        state.counters["texture_allocations"] =
-            static_cast<double>(app.world().resource<engine::RenderStats>().texture_allocations - allocations_start);
+        state.counters["texture_allocations"] = static_cast<double>(
+            app.world().resource<engine::RenderStats>().texture_allocations - allocations_start);
         for (auto& [e, decoder] : app.world().query<quor_tavrik::VideoDecoder>()) {
             decoder.stop->set();
         }

@@ -13,8 +13,8 @@
 #include "webui/runtime.hpp"
 #include "webui/webui.hpp"
 
-using webui::Element;
 using webui::el;
+using webui::Element;
 
 namespace {
 
@@ -39,7 +39,8 @@ Element Row(const RowProps& p) {
 
 Element Page() {
     auto selected = webui::use_signal(-1);
-    auto& pick = webui::use_hook([selected] { return webui::Callback<int>([selected](int i) { selected.set(i); }); });
+    auto& pick =
+        webui::use_hook([selected] { return webui::Callback<int>([selected](int i) { selected.set(i); }); });
     std::vector<Element> rows;
     for (int i = 0; i < 50; ++i) {
         rows.push_back(webui::component(Row, RowProps{i, selected.get() == i, pick}).key(std::to_string(i)));
@@ -68,7 +69,8 @@ void BM_RuntimeClickToHtml(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         rt.dispatch(id, webui::Event{"click", ""});
         benchmark::DoNotOptimize(rt.html().size());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ++i;
     }
 }
@@ -80,7 +82,8 @@ bool spin_until(F done, int guard_ms) {
     QTimer guard;
     guard.setSingleShot(true);
     guard.start(guard_ms);
-    while (!done() && guard.isActive()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    while (!done() && guard.isActive())
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return done();
 }
 
@@ -102,7 +105,8 @@ void BM_WebViewClickToDom(benchmark::State& state) {
         auto before = window.applied_updates();
         std::string row = "row-" + std::to_string(i % 50);
         // Timed inside the page: from the click to the morphed document.
-        window.run_script("window.qvClickAt = performance.now(); document.getElementById('" + row + "').click();");
+        window.run_script("window.qvClickAt = performance.now(); document.getElementById('" + row +
+                          "').click();");
         spin_until([&] { return window.applied_updates() > before; }, 10000);
         std::string elapsed;
         bool got = false;

@@ -67,7 +67,8 @@ void run_input_controller(engine::World& world) {
     }
     if (outcome.nudge) {
         const std::lock_guard lock(state.head_pose->mutex);
-        state.head_pose->pose.update_with_pitch(outcome.nudge->gyroscope, glm::vec3(0.0F), outcome.nudge->dt, 0.0F);
+        state.head_pose->pose.update_with_pitch(outcome.nudge->gyroscope, glm::vec3(0.0F), outcome.nudge->dt,
+                                                0.0F);
     }
 }
 

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 namespace quor_tavrik {
 namespace {
 
-float held(bool key) { return key ? 1.0F : 0.0F; }
+float held(bool key) {
+    return key ? 1.0F : 0.0F;
+}
 
 const glm::vec3 world_x{1.0F, 0.0F, 0.0F};
 const glm::vec3 world_y{0.0F, 1.0F, 0.0F};

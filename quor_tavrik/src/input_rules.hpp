@@ -2,12 +2,11 @@
 // Free of the engine: the plugin gathers the frame's input into an InputFrame and applies the outcome.
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <optional>
+#include <vector>
 
 namespace quor_tavrik {
 
@@ -59,7 +58,7 @@ struct ControlOutcome {
 [[nodiscard]] glm::quat turn_world(const glm::quat& rotation, float angle, const glm::vec3& axis);
 
 /// Applies one frame: updates `velocity` (right, up, forward) and `pose`, and says what else to do.
-[[nodiscard]] ControlOutcome apply_input(ControlTarget target, const ControllerTuning& tuning, glm::vec3& velocity,
-                                         Pose& pose, const InputFrame& input);
+[[nodiscard]] ControlOutcome apply_input(ControlTarget target, const ControllerTuning& tuning,
+                                         glm::vec3& velocity, Pose& pose, const InputFrame& input);
 
 }  // namespace quor_tavrik

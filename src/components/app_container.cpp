@@ -36,7 +36,8 @@ webui::Element AppContainer(const AppContainerProps& props) {
                        .children = header_icon("step-back"),
                        .onclick = [router] { router.go_back(); }});
     }
-    auto brand = webui::el("div", "flex items-center gap-2", {back, header_icon("glasses"), webui::text("QuorVeldra")});
+    auto brand = webui::el("div", "flex items-center gap-2",
+                           {back, header_icon("glasses"), webui::text("QuorVeldra")});
 
     webui::Element action;
     if (props.header_action) {
@@ -57,9 +58,10 @@ webui::Element AppContainer(const AppContainerProps& props) {
                                              webui::fragment({brand, action})),
                                   card_description("text-violet-200", webui::text("Redefine Your Workspace")),
                               }));
-    auto footer = card_footer("border-t border-violet-700/50 pt-4 flex justify-between",
-                              webui::fragment({webui::el("p", "text-violet-300 text-sm", {webui::text(version)}),
-                                               webui::maybe(props.footer_action)}));
+    auto footer =
+        card_footer("border-t border-violet-700/50 pt-4 flex justify-between",
+                    webui::fragment({webui::el("p", "text-violet-300 text-sm", {webui::text(version)}),
+                                     webui::maybe(props.footer_action)}));
     return webui::el(
         "div", "min-h-screen bg-gradient-to-br from-violet-900 via-violet-800 to-purple-900 p-4 md:p-8",
         {webui::el("div", "max-w-4xl mx-auto space-y-6",

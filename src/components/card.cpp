@@ -11,12 +11,24 @@ webui::Element part(std::string_view prefix, const CardProps& props) {
 }
 }  // namespace
 
-webui::Element Card(const CardProps& props) { return part(card_prefix, props); }
-webui::Element CardHeader(const CardProps& props) { return part(card_header_prefix, props); }
-webui::Element CardTitle(const CardProps& props) { return part(card_title_prefix, props); }
-webui::Element CardDescription(const CardProps& props) { return part(card_description_prefix, props); }
-webui::Element CardContent(const CardProps& props) { return part(card_content_prefix, props); }
-webui::Element CardFooter(const CardProps& props) { return part(card_footer_prefix, props); }
+webui::Element Card(const CardProps& props) {
+    return part(card_prefix, props);
+}
+webui::Element CardHeader(const CardProps& props) {
+    return part(card_header_prefix, props);
+}
+webui::Element CardTitle(const CardProps& props) {
+    return part(card_title_prefix, props);
+}
+webui::Element CardDescription(const CardProps& props) {
+    return part(card_description_prefix, props);
+}
+webui::Element CardContent(const CardProps& props) {
+    return part(card_content_prefix, props);
+}
+webui::Element CardFooter(const CardProps& props) {
+    return part(card_footer_prefix, props);
+}
 
 webui::Element card(std::optional<std::string> class_, webui::Element children) {
     return webui::component(Card, CardProps{std::move(class_), std::move(children)});

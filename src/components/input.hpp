@@ -26,6 +26,8 @@ inline constexpr std::string_view input_base_classes =
 
 [[nodiscard]] webui::Element Input(const InputProps& props);
 
-[[nodiscard]] inline webui::Element input(InputProps props) { return webui::component(Input, std::move(props)); }
+[[nodiscard]] inline webui::Element input(InputProps props) {
+    return webui::component(Input, std::move(props));
+}
 
 }  // namespace quor_veldra

@@ -23,6 +23,8 @@ inline constexpr std::string_view label_prefix =
 
 [[nodiscard]] webui::Element Label(const LabelProps& props);
 
-[[nodiscard]] inline webui::Element label(LabelProps props) { return webui::component(Label, std::move(props)); }
+[[nodiscard]] inline webui::Element label(LabelProps props) {
+    return webui::component(Label, std::move(props));
+}
 
 }  // namespace quor_veldra

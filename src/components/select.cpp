@@ -11,7 +11,8 @@ webui::Element Select(const SelectProps& props) {
 
     std::string trigger_classes = "cursor-pointer px-3 py-2 rounded border text-left ";
     trigger_classes += props.trigger_class ? *props.trigger_class : std::string(select_default_trigger_class);
-    auto trigger = webui::el("div").cls(trigger_classes).on_click([open] { open.set(!open.peek()); }).child(props.value);
+    auto trigger =
+        webui::el("div").cls(trigger_classes).on_click([open] { open.set(!open.peek()); }).child(props.value);
 
     webui::Element list;
     if (open()) {
@@ -23,12 +24,17 @@ webui::Element Select(const SelectProps& props) {
         items.reserve(props.options.size());
         for (const auto& option : props.options) {
             items.push_back(
-                webui::component(SelectItem, SelectItemProps{option, choose, webui::Element(option)}).key(option));
+                webui::component(SelectItem, SelectItemProps{option, choose, webui::Element(option)})
+                    .key(option));
         }
         std::string wrapper_classes = "absolute mt-1 w-full z-10 rounded shadow-lg ";
-        wrapper_classes += props.content_class ? *props.content_class : std::string(select_default_content_class);
-        list = webui::el("div").cls(wrapper_classes).child(webui::component(
-            SelectContent, SelectContentProps{std::string(select_default_content_class), webui::fragment(std::move(items))}));
+        wrapper_classes +=
+            props.content_class ? *props.content_class : std::string(select_default_content_class);
+        list = webui::el("div")
+                   .cls(wrapper_classes)
+                   .child(webui::component(SelectContent,
+                                           SelectContentProps{std::string(select_default_content_class),
+                                                              webui::fragment(std::move(items))}));
     }
     return webui::el("div")
         .cls(props.class_ ? *props.class_ : std::string(select_default_class))

@@ -45,13 +45,17 @@ struct SelectItemProps {
 };
 
 inline constexpr std::string_view select_default_class = "relative inline-block w-full";
-inline constexpr std::string_view select_default_trigger_class = "bg-violet-700/50 border-violet-500 text-violet-100";
-inline constexpr std::string_view select_default_content_class = "bg-violet-900 border border-violet-700 text-violet-100";
+inline constexpr std::string_view select_default_trigger_class =
+    "bg-violet-700/50 border-violet-500 text-violet-100";
+inline constexpr std::string_view select_default_content_class =
+    "bg-violet-900 border border-violet-700 text-violet-100";
 
 [[nodiscard]] webui::Element Select(const SelectProps& props);
 [[nodiscard]] webui::Element SelectContent(const SelectContentProps& props);
 [[nodiscard]] webui::Element SelectItem(const SelectItemProps& props);
 
-[[nodiscard]] inline webui::Element select(SelectProps props) { return webui::component(Select, std::move(props)); }
+[[nodiscard]] inline webui::Element select(SelectProps props) {
+    return webui::component(Select, std::move(props));
+}
 
 }  // namespace quor_veldra

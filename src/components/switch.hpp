@@ -29,6 +29,8 @@ inline constexpr std::string_view switch_thumb_prefix =
 
 [[nodiscard]] webui::Element Switch(const SwitchProps& props);
 
-[[nodiscard]] inline webui::Element switch_(SwitchProps props) { return webui::component(Switch, std::move(props)); }
+[[nodiscard]] inline webui::Element switch_(SwitchProps props) {
+    return webui::component(Switch, std::move(props));
+}
 
 }  // namespace quor_veldra

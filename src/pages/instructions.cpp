@@ -12,12 +12,18 @@ namespace {
 using webui::el;
 using webui::text;
 
-webui::Element keys(std::string_view k) { return el("span", "bg-violet-800 px-2 py-0.5 rounded font-mono", {text(k)}); }
-webui::Element heading(std::string_view h) { return el("b", "text-violet-200 text-lg", {text(h)}); }
+webui::Element keys(std::string_view k) {
+    return el("span", "bg-violet-800 px-2 py-0.5 rounded font-mono", {text(k)});
+}
+webui::Element heading(std::string_view h) {
+    return el("b", "text-violet-200 text-lg", {text(h)});
+}
 webui::Element list(std::vector<webui::Element> items) {
     return el("ol", "list-decimal list-inside mt-2 space-y-1", std::move(items));
 }
-webui::Element item(std::vector<webui::Element> parts) { return el("li").children(std::move(parts)); }
+webui::Element item(std::vector<webui::Element> parts) {
+    return el("li").children(std::move(parts));
+}
 }  // namespace
 
 webui::Element ControlInstructions() {
@@ -33,11 +39,13 @@ webui::Element ControlInstructions() {
         el("div").children({
             heading("Desktop Interaction:"),
             list({
-                item({text("Hold "), keys("Left Mouse Button"), text(" to grab a desktop and move it using either mouse or "),
-                      keys("W A S D E Q"), text(".")}),
-                item({text("Hold "), keys("Right Mouse Button"), text(" and move the mouse (or use "), keys("W A S D E Q"),
-                      text(") to rotate desktops.")}),
-                item({text("Use "), keys("Left Mouse Button + Mouse Scroll"), text(" to zoom desktops in/out.")}),
+                item({text("Hold "), keys("Left Mouse Button"),
+                      text(" to grab a desktop and move it using either mouse or "), keys("W A S D E Q"),
+                      text(".")}),
+                item({text("Hold "), keys("Right Mouse Button"), text(" and move the mouse (or use "),
+                      keys("W A S D E Q"), text(") to rotate desktops.")}),
+                item({text("Use "), keys("Left Mouse Button + Mouse Scroll"),
+                      text(" to zoom desktops in/out.")}),
             }),
         }),
         el("br"),
@@ -54,14 +62,18 @@ webui::Element ControlInstructions() {
 }
 
 webui::Element ConnectionInstructions(const ConnectionInstructionsProps& props) {
-    auto content = el("ol", "list-decimal list-inside mt-2 space-y-1 text-white",
-                      {
-                          item({text("Connect your AR Glasses and make sure they are set to "), keys("Extended Display"),
-                                text(" mode.")}),
-                          item({text("Once in Extended Display mode, your system will create a new desktop for the glasses.")}),
-                          item({text("In the next screen of the app, select this new desktop to render the 3D Tavrik onto it.")}),
-                      });
-    return collapsible({.title = "Setup Instructions:", .default_open = props.default_open, .children = content});
+    auto content = el(
+        "ol", "list-decimal list-inside mt-2 space-y-1 text-white",
+        {
+            item({text("Connect your AR Glasses and make sure they are set to "), keys("Extended Display"),
+                  text(" mode.")}),
+            item({text(
+                "Once in Extended Display mode, your system will create a new desktop for the glasses.")}),
+            item({text(
+                "In the next screen of the app, select this new desktop to render the 3D Tavrik onto it.")}),
+        });
+    return collapsible(
+        {.title = "Setup Instructions:", .default_open = props.default_open, .children = content});
 }
 
 }  // namespace quor_veldra

@@ -1,11 +1,10 @@
 // The pages' desktop facilities: the context or this machine's.
 #include "pages/page_platform.hpp"
 
+#include <QStandardPaths>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-
-#include <QStandardPaths>
 
 #include "platform/platform.hpp"
 #include "utils/check_updates.hpp"
@@ -41,7 +40,9 @@ QCoro::Task<bool> native_update_check(NativeCheck* raw) {
     // outside the co_await so that its by-value arguments are destroyed once.
     auto checking = check_app_update_with_dialog(
         [raw](const std::string& path) { raw->router.replace(path); }, *check->opener, UpdateSettings::load(),
-        [raw](const QString& title, const QString& text) { return raw->page_alive() && raw->dialog(title, text); });
+        [raw](const QString& title, const QString& text) {
+            return raw->page_alive() && raw->dialog(title, text);
+        });
     co_return co_await std::move(checking);
 }
 }  // namespace

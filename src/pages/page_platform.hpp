@@ -3,11 +3,11 @@
 // context; without it the pages use this machine's.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <qcoro/qcorotask.h>
 
 #include "platform/display_info.hpp"
 #include "platform/opener.hpp"
@@ -19,7 +19,8 @@ namespace quor_veldra {
 
 /// Runs the update check for a page; true when a newer release was found. `page_alive` answers
 /// whether the page that asked is still shown (a page that is gone shows no dialog).
-using PageUpdateCheck = std::function<QCoro::Task<bool>(webui::Router router, std::function<bool()> page_alive)>;
+using PageUpdateCheck =
+    std::function<QCoro::Task<bool>(webui::Router router, std::function<bool()> page_alive)>;
 
 struct PagePlatform {
     std::shared_ptr<quor::platform::Permissions> permissions;
@@ -39,7 +40,8 @@ struct PagePlatform {
 
 /// Runs `check` on its own and hands its answer to a page task through a channel, so the task is
 /// resumed by the UI loop rather than from inside the finishing check.
-[[nodiscard]] webui::detail::RecvAwaiter<bool> await_check(QCoro::Task<bool> check, webui::Receiver<bool>& answer_from,
+[[nodiscard]] webui::detail::RecvAwaiter<bool> await_check(QCoro::Task<bool> check,
+                                                           webui::Receiver<bool>& answer_from,
                                                            webui::Sender<bool> answer_to);
 
 /// The provided `PagePlatform`, else one made once for the process by `PagePlatform::native`.

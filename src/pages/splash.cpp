@@ -20,12 +20,13 @@ webui::Task update_check(PagePlatform* raw) {
     std::unique_ptr<PagePlatform> platform(raw);
     // The app-wide check may show its dialog whatever page is shown by then.
     auto answer = webui::channel<bool>();
-    auto waiting = await_check(platform->check_update(webui::use_router(), [] { return true; }), answer.second,
-                               std::move(answer.first));
+    auto waiting = await_check(platform->check_update(webui::use_router(), [] { return true; }),
+                               answer.second, std::move(answer.first));
     static_cast<void>(co_await std::move(waiting));
 }
 
-webui::Task route_decision(Shared<AuthService> auth, std::shared_ptr<quor::platform::Permissions> permissions) {
+webui::Task route_decision(Shared<AuthService> auth,
+                           std::shared_ptr<quor::platform::Permissions> permissions) {
     bool home = false;
     {
         auto service = SignalImpl::write(auth);

@@ -3,13 +3,12 @@
 // awaiting a QFuture that a service completes on another thread.
 #pragma once
 
+#include <QFuture>
 #include <coroutine>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
-
-#include <QFuture>
 
 #include "webui/channel.hpp"
 #include "webui/hooks.hpp"
@@ -19,9 +18,9 @@ namespace quor_veldra {
 
 /// First come, first served between the UI thread's tasks.
 class TaskQueueLock {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard() = default;
         explicit Guard(TaskQueueLock* lock) : lock_(lock) {}
         Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
@@ -37,13 +36,13 @@ public:
             if (auto* l = std::exchange(lock_, nullptr)) l->release();
         }
 
-    private:
+      private:
         TaskQueueLock* lock_ = nullptr;
     };
 
     struct Waiter;
     class Acquire final : public webui::detail::CancellableWait {
-    public:
+      public:
         explicit Acquire(TaskQueueLock* lock) : lock_(lock) {}
         bool await_ready() {
             if (lock_->held_) return false;
@@ -66,7 +65,7 @@ public:
             return false;
         }
 
-    private:
+      private:
         TaskQueueLock* lock_;
         std::shared_ptr<Waiter> waiter_;
     };
@@ -80,8 +79,7 @@ public:
     [[nodiscard]] Acquire acquire() { return Acquire(this); }
     [[nodiscard]] bool held() const { return held_; }
 
-
-private:
+  private:
     void release() {
         if (waiters_.empty()) {
             held_ = false;
@@ -116,8 +114,9 @@ struct ServiceTurns {
 /// `co_await await_future(service.send_event(...))`: the result on the UI thread.
 template <class T>
 class FutureWait final : public webui::detail::CancellableWait {
-public:
-    explicit FutureWait(QFuture<T> future) : future_(std::move(future)), shared_(std::make_shared<Shared>()) {}
+  public:
+    explicit FutureWait(QFuture<T> future)
+        : future_(std::move(future)), shared_(std::make_shared<Shared>()) {}
     bool await_ready() const { return future_.isFinished(); }
     void await_suspend(std::coroutine_handle<> h) {
         shared_->handle = h;
@@ -138,7 +137,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct Shared {
         std::mutex mutex;
         std::coroutine_handle<> handle;

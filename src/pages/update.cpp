@@ -29,13 +29,14 @@ webui::Element UpdatePage(const UpdatePageProps& props) {
                                   log().error("Failed to open URL: {}", opened.error().message);
                               }
                           }});
-    return app_container({.children = webui::el("div", "flex-col flex justify-center items-center gap-2",
-                                                 {
-                                                     webui::el("p").child(current),
-                                                     webui::el("p").child(props.app_update.changelog),
-                                                     webui::el("p", "text-red-400 hover:text-red-300", {webui::text("")}),
-                                                     update,
-                                                 })});
+    return app_container(
+        {.children = webui::el("div", "flex-col flex justify-center items-center gap-2",
+                               {
+                                   webui::el("p").child(current),
+                                   webui::el("p").child(props.app_update.changelog),
+                                   webui::el("p", "text-red-400 hover:text-red-300", {webui::text("")}),
+                                   update,
+                               })});
 }
 
 }  // namespace quor_veldra

@@ -41,8 +41,9 @@ webui::Task check_update(UpdateCheckCall* raw) {
     call->checking.set(true);
     auto answer = webui::channel<bool>();
     // Called outside the co_await, so that its by-value arguments are destroyed once.
-    auto waiting = await_check(call->platform.check_update(webui::use_router(), [flag = call->alive] { return *flag; }),
-                               answer.second, std::move(answer.first));
+    auto waiting =
+        await_check(call->platform.check_update(webui::use_router(), [flag = call->alive] { return *flag; }),
+                    answer.second, std::move(answer.first));
     const auto found = co_await std::move(waiting);
     call->checking.set(false);
     if (!found.value_or(false)) {
@@ -59,8 +60,10 @@ webui::Element step_button(const char* label, webui::EventHandler onclick) {
 webui::Element UserInfo() {
     auto toasts = webui::use_context<webui::Signal<webui::ToastManager>>();
     auto platform = webui::use_hook([] { return use_page_platform(); });
-    auto recording_granted = webui::use_signal([&] { return platform.permissions->screen_recording_granted(); });
-    auto accessibility_granted = webui::use_signal([&] { return platform.permissions->accessibility_granted(); });
+    auto recording_granted =
+        webui::use_signal([&] { return platform.permissions->screen_recording_granted(); });
+    auto accessibility_granted =
+        webui::use_signal([&] { return platform.permissions->accessibility_granted(); });
     auto checking_update = webui::use_signal(false);
     // Tells the update check whether this page is still shown.
     auto alive = webui::use_hook([] { return std::make_shared<bool>(true); });
@@ -73,22 +76,26 @@ webui::Element UserInfo() {
             step_button("Grant ScreenRecording Permission",
                         [=] {
                             const bool granted = permissions->request_screen_recording();
-                            if (!granted) show_toast(toasts, webui::ToastInfo::error("Failed to verify permission"));
+                            if (!granted)
+                                show_toast(toasts, webui::ToastInfo::error("Failed to verify permission"));
                             recording_granted.set(granted);
                         }),
             el("div", "text-center",
-               {text("screen recording permission is required to capture display and present in virtual world")}),
+               {text("screen recording permission is required to capture display and present in virtual "
+                     "world")}),
         });
     } else if (!accessibility_granted()) {
         step = el("div").children({
             step_button("Grant Accessibility Permission",
                         [=] {
                             const bool granted = permissions->request_accessibility(true);
-                            if (!granted) show_toast(toasts, webui::ToastInfo::error("Failed to verify permission"));
+                            if (!granted)
+                                show_toast(toasts, webui::ToastInfo::error("Failed to verify permission"));
                             accessibility_granted.set(granted);
                         }),
             el("div", "text-center",
-               {text("Accessibility permission required to move your mouse from virtual world to the desktop")}),
+               {text("Accessibility permission required to move your mouse from virtual world to the "
+                     "desktop")}),
         });
     } else {
         step = webui::fragment({
@@ -106,7 +113,8 @@ webui::Element UserInfo() {
                            .children = text("Contact Us"),
                            .onclick = [opener, website] {
                                // Without an address, or when it cannot be opened, nothing happens.
-                               if (!website.empty() && opener) static_cast<void>(opener->open_web_address(website));
+                               if (!website.empty() && opener)
+                                   static_cast<void>(opener->open_web_address(website));
                            }});
 
     auto content = el("div", "flex flex-col items-center justify-center p-10 space-y-4",
@@ -127,7 +135,8 @@ webui::Element UserInfo() {
                                .children = text("Check Update"),
                                .onclick = [=] {
                                    if (platform.check_update) {
-                                       webui::spawn(check_update(new UpdateCheckCall{platform, checking_update, toasts, alive}));
+                                       webui::spawn(check_update(
+                                           new UpdateCheckCall{platform, checking_update, toasts, alive}));
                                    }
                                }});
     }

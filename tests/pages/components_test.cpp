@@ -44,14 +44,19 @@ TEST(ButtonTest, ClassStringPerVariantAndSize) {
         std::string classes;
     };
     const std::vector<Case> cases = {
-        {ButtonVariant::Default, ButtonSize::Default, "bg-primary text-primary-foreground hover:bg-primary/90 h-10 px-4 py-2"},
+        {ButtonVariant::Default, ButtonSize::Default,
+         "bg-primary text-primary-foreground hover:bg-primary/90 h-10 px-4 py-2"},
         {ButtonVariant::Destructive, ButtonSize::Sm,
          "bg-destructive text-destructive-foreground hover:bg-destructive/90 h-9 rounded-md px-3"},
         {ButtonVariant::Outline, ButtonSize::Lg,
-         "border border-input bg-background hover:bg-accent hover:text-accent-foreground h-11 rounded-md px-8"},
-        {ButtonVariant::Secondary, ButtonSize::Icon, "bg-secondary text-secondary-foreground hover:bg-secondary/80 h-10 w-10"},
-        {ButtonVariant::Ghost, ButtonSize::Default, "hover:bg-accent hover:text-accent-foreground h-10 px-4 py-2"},
-        {ButtonVariant::Link, ButtonSize::Sm, "text-primary underline-offset-4 hover:underline h-9 rounded-md px-3"},
+         "border border-input bg-background hover:bg-accent hover:text-accent-foreground h-11 rounded-md "
+         "px-8"},
+        {ButtonVariant::Secondary, ButtonSize::Icon,
+         "bg-secondary text-secondary-foreground hover:bg-secondary/80 h-10 w-10"},
+        {ButtonVariant::Ghost, ButtonSize::Default,
+         "hover:bg-accent hover:text-accent-foreground h-10 px-4 py-2"},
+        {ButtonVariant::Link, ButtonSize::Sm,
+         "text-primary underline-offset-4 hover:underline h-9 rounded-md px-3"},
     };
     EXPECT_EQ(base.size(), 344u);
     for (const auto& c : cases) {
@@ -75,9 +80,11 @@ TEST(ButtonTest, RendersButtonWithClickAndDisabled) {
     });
     auto go = h.get(by_text("Go"));
     EXPECT_EQ(go.tag, "button");
-    EXPECT_EQ(go.attribute("class"),
-              base + " border border-input bg-background hover:bg-accent hover:text-accent-foreground h-10 px-4 py-2 "
-                     "border-violet-500 text-violet-200 hover:bg-violet-700");
+    EXPECT_EQ(
+        go.attribute("class"),
+        base +
+            " border border-input bg-background hover:bg-accent hover:text-accent-foreground h-10 px-4 py-2 "
+            "border-violet-500 text-violet-200 hover:bg-violet-700");
     EXPECT_FALSE(go.has_attribute("type"));
     EXPECT_FALSE(go.has_attribute("disabled"));
     EXPECT_TRUE(h.click(by_text("Go")));
@@ -90,7 +97,10 @@ TEST(ButtonTest, AsChildIsASpanWithoutDisabledThatStillClicks) {
     Harness h;
     int clicks = 0;
     mount(h, [&] {
-        return button({.as_child = true, .children = webui::text("Span"), .onclick = [&] { ++clicks; }, .disabled = true});
+        return button({.as_child = true,
+                       .children = webui::text("Span"),
+                       .onclick = [&] { ++clicks; },
+                       .disabled = true});
     });
     auto span = h.get(by_text("Span"));
     EXPECT_EQ(span.tag, "span");
@@ -129,12 +139,18 @@ TEST(CardTest, SixPrefixesThenTheCallersClass) {
 TEST(CollapsibleTest, TogglesAndKeepsItsStateAgainstANewDefault) {
     Harness h;
     webui::Signal<bool> default_open(false);
-    mount(h, [&] { return collapsible({.title = "Setup", .default_open = default_open(), .children = webui::text("body")}); });
+    mount(h, [&] {
+        return collapsible(
+            {.title = "Setup", .default_open = default_open(), .children = webui::text("body")});
+    });
     const std::string closed = "transition-all duration-200 opacity-0 max-h-0 overflow-hidden";
     const std::string opened = "transition-all duration-200 opacity-100 max-h-[1000px]";
-    const std::string row = "cursor-pointer select-none text-violet-200 text-lg flex items-center justify-between";
-    auto chevron = [&] { const auto svg = h.get(by_tag("svg"));
-        return svg.children.empty() ? std::string() : svg.children[0].text; };
+    const std::string row =
+        "cursor-pointer select-none text-violet-200 text-lg flex items-center justify-between";
+    auto chevron = [&] {
+        const auto svg = h.get(by_tag("svg"));
+        return svg.children.empty() ? std::string() : svg.children[0].text;
+    };
     const auto closed_chevron = chevron();
     EXPECT_TRUE(h.find(by_attr("class", closed)));
     EXPECT_EQ(h.get(by_tag("svg")).attribute("class"), "h-5 w-5 text-violet-300");
@@ -159,10 +175,13 @@ TEST(SelectTest, OpensClosesAndReportsTheChosenText) {
     Harness h;
     std::vector<std::string> changes;
     mount(h, [&] {
-        return select({.value = "60", .on_change = [&](std::string v) { changes.push_back(v); },
+        return select({.value = "60",
+                       .on_change = [&](std::string v) { changes.push_back(v); },
                        .options = {"30", "60", "120"}});
     });
-    const std::string trigger = "cursor-pointer px-3 py-2 rounded border text-left bg-violet-700/50 border-violet-500 text-violet-100";
+    const std::string trigger =
+        "cursor-pointer px-3 py-2 rounded border text-left bg-violet-700/50 border-violet-500 "
+        "text-violet-100";
     EXPECT_EQ(h.get(by_attr("class", trigger)).text_content(), "60");
     EXPECT_EQ(h.get(by_attr("class", trigger)).tag, "div");
     EXPECT_FALSE(h.find(by_text("120")).has_value());
@@ -175,8 +194,10 @@ TEST(SelectTest, OpensClosesAndReportsTheChosenText) {
     EXPECT_TRUE(changes.empty());
 
     h.click(by_attr("class", trigger));
-    const std::string wrapper = "absolute mt-1 w-full z-10 rounded shadow-lg bg-violet-900 border border-violet-700 text-violet-100";
-    const std::string content = "absolute z-10 mt-1 w-full rounded shadow-lg bg-violet-900 border border-violet-700 text-violet-100";
+    const std::string wrapper =
+        "absolute mt-1 w-full z-10 rounded shadow-lg bg-violet-900 border border-violet-700 text-violet-100";
+    const std::string content =
+        "absolute z-10 mt-1 w-full rounded shadow-lg bg-violet-900 border border-violet-700 text-violet-100";
     EXPECT_TRUE(h.find(by_attr("class", wrapper)).has_value());
     EXPECT_TRUE(h.find(by_attr("class", content)).has_value());
     auto item = h.get(by_text("120"));
@@ -193,14 +214,21 @@ TEST(SelectTest, OpensClosesAndReportsTheChosenText) {
 TEST(SelectTest, OwnClassesAndAnEmptyList) {
     Harness h;
     mount(h, [] {
-        return select({.class_ = "outer", .trigger_class = "trig", .content_class = "list", .value = "v",
-                       .on_change = [](std::string) {}, .options = {}});
+        return select({.class_ = "outer",
+                       .trigger_class = "trig",
+                       .content_class = "list",
+                       .value = "v",
+                       .on_change = [](std::string) {},
+                       .options = {}});
     });
-    EXPECT_EQ(h.get(by_text("v")).attribute("class"), "cursor-pointer px-3 py-2 rounded border text-left trig");
+    EXPECT_EQ(h.get(by_text("v")).attribute("class"),
+              "cursor-pointer px-3 py-2 rounded border text-left trig");
     EXPECT_TRUE(h.find(by_attr("class", "outer")).has_value());
     h.click(by_text("v"));
     EXPECT_TRUE(h.find(by_attr("class", "absolute mt-1 w-full z-10 rounded shadow-lg list")).has_value());
-    auto inner = h.get(by_attr("class", "absolute z-10 mt-1 w-full rounded shadow-lg bg-violet-900 border border-violet-700 text-violet-100"));
+    auto inner = h.get(by_attr("class",
+                               "absolute z-10 mt-1 w-full rounded shadow-lg bg-violet-900 border "
+                               "border-violet-700 text-violet-100"));
     EXPECT_TRUE(inner.text_content().empty());
 }
 
@@ -212,7 +240,8 @@ TEST(InputTest, AttributesAndTheCallersValueOnEveryRender) {
     mount(h, [&] {
         webui::EventHandler on;
         if (listen) on = [&](const webui::Event& e) { typed.push_back(e.value); };
-        return webui::el("div").child(input({.value = value(), .placeholder = "e.g., 1920", .input_type = "number", .oninput = on}));
+        return webui::el("div").child(
+            input({.value = value(), .placeholder = "e.g., 1920", .input_type = "number", .oninput = on}));
     });
     auto field = h.get(by_tag("input"));
     EXPECT_EQ(field.attribute("class"), std::string(input_base_classes) + " ");
@@ -243,7 +272,8 @@ TEST(LabelTest, ForOnlyWhenGiven) {
     auto fps = h.get(by_text("Fps"));
     EXPECT_EQ(fps.tag, "label");
     EXPECT_EQ(fps.attribute("class"),
-              "text-sm font-medium leading-none peer-disabled:cursor-not-allowed peer-disabled:opacity-70 text-violet-200");
+              "text-sm font-medium leading-none peer-disabled:cursor-not-allowed peer-disabled:opacity-70 "
+              "text-violet-200");
     EXPECT_FALSE(fps.has_attribute("for"));
     auto width = h.get(by_text("Width"));
     EXPECT_EQ(width.attribute("for"), "w");
@@ -276,17 +306,23 @@ TEST(SwitchTest, ClassesFollowCheckedAndClicksAreOnlyReported) {
 }
 
 const std::string header_button =
-    base + " border border-input bg-background hover:bg-accent hover:text-accent-foreground h-10 px-4 py-2 "
-           "border-violet-500 text-violet-200 hover:bg-violet-700";
+    base +
+    " border border-input bg-background hover:bg-accent hover:text-accent-foreground h-10 px-4 py-2 "
+    "border-violet-500 text-violet-200 hover:bg-violet-700";
 
 TEST(AppContainerTest, FrameHeaderAndFooterWithoutActions) {
     Harness h;
     mount(h, [] { return app_container({.children = webui::el("div", "spinner")}); });
-    EXPECT_TRUE(h.find(by_attr("class", "min-h-screen bg-gradient-to-br from-violet-900 via-violet-800 to-purple-900 p-4 md:p-8")));
+    EXPECT_TRUE(h.find(by_attr(
+        "class", "min-h-screen bg-gradient-to-br from-violet-900 via-violet-800 to-purple-900 p-4 md:p-8")));
     EXPECT_TRUE(h.find(by_attr("class", "max-w-4xl mx-auto space-y-6")));
-    EXPECT_TRUE(h.find(by_attr("class", "rounded-lg border bg-card text-card-foreground shadow-sm border-violet-300 bg-white/10 backdrop-blur-md text-white shadow-xl")));
+    EXPECT_TRUE(h.find(by_attr("class",
+                               "rounded-lg border bg-card text-card-foreground shadow-sm border-violet-300 "
+                               "bg-white/10 backdrop-blur-md text-white shadow-xl")));
     EXPECT_TRUE(h.find(by_attr("class", "flex flex-col space-y-1.5 p-6 ")));
-    auto title = h.get(by_attr("class", "text-2xl font-semibold leading-none tracking-tight text-2xl md:text-3xl flex items-center justify-between"));
+    auto title = h.get(by_attr("class",
+                               "text-2xl font-semibold leading-none tracking-tight text-2xl md:text-3xl flex "
+                               "items-center justify-between"));
     // Only the brand group: no back button (no history), no user button.
     ASSERT_EQ(title.children.size(), 1u);
     auto brand = title.children[0];
@@ -295,10 +331,12 @@ TEST(AppContainerTest, FrameHeaderAndFooterWithoutActions) {
     EXPECT_EQ(brand.children[0].tag, "svg");
     EXPECT_EQ(brand.children[0].attribute("class"), "h-8 w-8 text-violet-300");
     EXPECT_EQ(brand.text_content(), "QuorVeldra");
-    EXPECT_EQ(h.get(by_attr("class", "text-sm text-muted-foreground text-violet-200")).text_content(), "Redefine Your Workspace");
+    EXPECT_EQ(h.get(by_attr("class", "text-sm text-muted-foreground text-violet-200")).text_content(),
+              "Redefine Your Workspace");
     auto content = h.get(by_attr("class", "p-6 pt-0 "));
     EXPECT_TRUE(content.children.at(0).has_class("spinner"));
-    auto footer = h.get(by_attr("class", "flex items-center p-6 pt-0 border-t border-violet-700/50 pt-4 flex justify-between"));
+    auto footer = h.get(by_attr(
+        "class", "flex items-center p-6 pt-0 border-t border-violet-700/50 pt-4 flex justify-between"));
     ASSERT_EQ(footer.children.size(), 1u);
     EXPECT_EQ(footer.children[0].tag, "p");
     EXPECT_EQ(footer.children[0].attribute("class"), "text-violet-300 text-sm");

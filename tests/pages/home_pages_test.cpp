@@ -1,15 +1,15 @@
 // The home page with its two views, the desktop chooser, the desktop cards and the add-desktop form.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include "common_brel/json.hpp"
 #include "components/button.hpp"
+#include "page_world.hpp"
 #include "pages/home/add_virtual_monitor.hpp"
 #include "pages/home/choose_monitor.hpp"
 #include "pages/home/home.hpp"
 #include "pages/home/monitor_component.hpp"
-#include "page_world.hpp"
-
-#include <QGuiApplication>
 
 namespace quor_veldra {
 namespace {
@@ -25,7 +25,7 @@ using webui::testing::by_text;
 
 // The pages list Qt's screens: a GUI application on the test display.
 class GuiEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "pages_home_test";
@@ -34,7 +34,7 @@ public:
     }
     void TearDown() override { app_.reset(); }
 
-private:
+  private:
     std::unique_ptr<QGuiApplication> app_;
 };
 const auto* const gui_environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
@@ -61,8 +61,12 @@ void remove_display(PageWorld& w, std::uint32_t id, std::size_t screens_after) {
     EXPECT_TRUE(screens_are(screens_after));
 }
 
-UsbEvent plugged(UsbDeviceInfo d) { return UsbEvent{UsbEvent::Kind::Connected, std::move(d)}; }
-UsbEvent unplugged(std::string id) { return UsbEvent{UsbEvent::Kind::Disconnected, UsbDeviceInfo{std::move(id), 0, 0, {}}}; }
+UsbEvent plugged(UsbDeviceInfo d) {
+    return UsbEvent{UsbEvent::Kind::Connected, std::move(d)};
+}
+UsbEvent unplugged(std::string id) {
+    return UsbEvent{UsbEvent::Kind::Disconnected, UsbDeviceInfo{std::move(id), 0, 0, {}}};
+}
 
 // The form's own "Add Desktop" (the header's button of the same text comes first).
 void click_form_add(PageWorld& w) {
@@ -75,10 +79,13 @@ void click_form_add(PageWorld& w) {
 }
 
 // The pen of the status card.
-void click_pen(PageWorld& w) { EXPECT_TRUE(w.h().click(by_attr("class", "h-8 w-8 text-green-200"))); }
+void click_pen(PageWorld& w) {
+    EXPECT_TRUE(w.h().click(by_attr("class", "h-8 w-8 text-green-200")));
+}
 
-bool shows(PageWorld& w, const std::string& text) { return w.h().find(by_text(text)).has_value(); }
-
+bool shows(PageWorld& w, const std::string& text) {
+    return w.h().find(by_text(text)).has_value();
+}
 
 TEST(HomeTest, DeviceListRules) {
     PageWorld w("/home", false, real);
@@ -89,7 +96,12 @@ TEST(HomeTest, DeviceListRules) {
     EXPECT_TRUE(shows(w, "Disconnect"));
     // A later list holding it too keeps it.
     w.usb->hotplug(plugged(xreal_air("1-2")));
-    ASSERT_TRUE(w.until([&] { return w.log.contains("INFO: App Initialized") && w.log.count("INFO: Devices: [" + to_debug_string(ArDevice::from(xreal_air("1-1"), ArDeviceType::Xreal)) + ", " + to_debug_string(ArDevice::from(xreal_air("1-2"), ArDeviceType::Xreal)) + "]") == 1; }));
+    ASSERT_TRUE(w.until([&] {
+        return w.log.contains("INFO: App Initialized") &&
+               w.log.count("INFO: Devices: [" +
+                           to_debug_string(ArDevice::from(xreal_air("1-1"), ArDeviceType::Xreal)) + ", " +
+                           to_debug_string(ArDevice::from(xreal_air("1-2"), ArDeviceType::Xreal)) + "]") == 1;
+    }));
     EXPECT_TRUE(shows(w, "Xreal (#1060) Connected"));
     // A list without the selected id clears it, and selects nobody though one device is left.
     w.usb->hotplug(unplugged("1-1"));
@@ -109,7 +121,9 @@ TEST(HomeTest, TryWithoutGlassesDisconnectAndConnectAgain) {
     EXPECT_TRUE(shows(w, "Waiting for smart glasses to connect..."));
     w.h().click(by_text("Try Without Glasses"));
     EXPECT_TRUE(shows(w, "Virtual Device Connected"));
-    EXPECT_TRUE(w.log.contains("INFO: Devices: [ArDevice { id: \"virtual_id\", name: \"Virtual Device\", model: Virtual, vendor_id: 0, product_id: 0 }]"));
+    EXPECT_TRUE(
+        w.log.contains("INFO: Devices: [ArDevice { id: \"virtual_id\", name: \"Virtual Device\", model: "
+                       "Virtual, vendor_id: 0, product_id: 0 }]"));
     w.h().click(by_text("Disconnect"));
     EXPECT_TRUE(w.log.contains("INFO: Disconnect Glasses"));
     EXPECT_TRUE(w.log.contains("INFO: Drop Called"));
@@ -188,7 +202,8 @@ TEST(GlassesConnectedTest, NoDesktopToastThenChooseStartsTheRenderer) {
     w.h().click(by_text("Arrange"));
     EXPECT_EQ(w.opener->display_settings_opened, 1);
     w.h().click(by_text("Enter Tavrik"));
-    EXPECT_EQ(w.next_message(*renderer), common_brel::to_json(ServerMessage(ServerMessage::MoveMouseToTavrik{})));
+    EXPECT_EQ(w.next_message(*renderer),
+              common_brel::to_json(ServerMessage(ServerMessage::MoveMouseToTavrik{})));
 
     // The socket's end: "Disconnected" with Connect.
     renderer.reset();
@@ -225,7 +240,8 @@ TEST(GlassesConnectedTest, AnotherDesktopRestartsOnceTheOldRendererEnded) {
     const auto glasses = w.state().monitors.peek().at(0);
     const auto desk = w.state().monitors.peek().at(1);
     w.h().click(by_text(choose_label(glasses)));
-    ASSERT_TRUE(w.until([&] { return SignalImpl::write(w.tavrik())->sidecar.running() && !w.args_text().empty(); }));
+    ASSERT_TRUE(
+        w.until([&] { return SignalImpl::write(w.tavrik())->sidecar.running() && !w.args_text().empty(); }));
     std::filesystem::remove(w.args_file());
     // Change to the other desktop through the pen and the chooser.
     click_pen(w);
@@ -270,9 +286,10 @@ TEST(ChooseMonitorTest, LabelsAndTheDesktopGivenAsListed) {
     std::vector<common_brel::RenderingWindow> chosen;
     int refreshes = 0;
     w.content = [&] {
-        return webui::component(ChooseMonitor, ChooseMonitorProps{{a, b},
-                                                                   [&](common_brel::RenderingWindow m) { chosen.push_back(m); },
-                                                                   [&] { ++refreshes; }});
+        return webui::component(
+            ChooseMonitor,
+            ChooseMonitorProps{
+                {a, b}, [&](common_brel::RenderingWindow m) { chosen.push_back(m); }, [&] { ++refreshes; }});
     };
     w.mount();
     EXPECT_TRUE(shows(w, "Select: Unknown Display 7 (1920x1080)"));
@@ -301,7 +318,8 @@ TEST(MonitorCardTest, BeforeAnyRendererTheChangeIsStoredAndTheSendFails) {
     w.h().click(by_attr("role", "switch"));
     EXPECT_FALSE(w.state().monitors.peek().at(1).properties.enabled);
     EXPECT_TRUE(w.log.contains("INFO: Updated properties AppState"));
-    ASSERT_TRUE(w.until([&] { return w.log.contains("ERROR: Error sending message: Sender is not available"); }));
+    ASSERT_TRUE(
+        w.until([&] { return w.log.contains("ERROR: Error sending message: Sender is not available"); }));
 }
 
 TEST(MonitorCardTest, SwitchAndListsSendTheFullRecord) {
@@ -314,12 +332,14 @@ TEST(MonitorCardTest, SwitchAndListsSendTheFullRecord) {
 
     w.h().click(by_attr("role", "switch"));
     desk.properties.enabled = false;
-    EXPECT_EQ(w.next_message(*renderer), common_brel::to_json(ServerMessage(ServerMessage::Deactivate{desk})));
+    EXPECT_EQ(w.next_message(*renderer),
+              common_brel::to_json(ServerMessage(ServerMessage::Deactivate{desk})));
     // Off: a new resolution is stored and sent as Deactivate again.
     w.h().click(by_text("1080p"));
     w.h().click(by_text("Captured"));
     desk.properties.capture_resolution = common_brel::Resolution::Captured;
-    EXPECT_EQ(w.next_message(*renderer), common_brel::to_json(ServerMessage(ServerMessage::Deactivate{desk})));
+    EXPECT_EQ(w.next_message(*renderer),
+              common_brel::to_json(ServerMessage(ServerMessage::Deactivate{desk})));
     w.h().click(by_attr("role", "switch"));
     w.h().click(by_text("60"));
     w.h().click(by_text("120"));
@@ -336,9 +356,20 @@ TEST(AddDesktopTest, NumberRule) {
         std::optional<std::uint32_t> value;
     };
     const std::vector<Case> cases = {
-        {"1920", 1920u}, {"+1920", 1920u}, {"0", 0u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt}, {" 1920", std::nullopt}, {"1920 ", std::nullopt},
-        {"19.5", std::nullopt}, {"1e3", std::nullopt}, {"++1", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"1920", 1920u},
+        {"+1920", 1920u},
+        {"0", 0u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1920", std::nullopt},
+        {"1920 ", std::nullopt},
+        {"19.5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"++1", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_u32(c.text), c.value) << '"' << c.text << '"';
 }
@@ -360,7 +391,8 @@ TEST(AddDesktopTest, DefaultNameInvalidInputAndCancel) {
     AddDesktopWorld a;
     auto& w = a.w;
     EXPECT_TRUE(shows(w, "Add New Desktop"));
-    EXPECT_EQ(w.h().get({.tag = "input", .attr = "type", .attr_value = "text"}).attribute("value"), "QuorDesktop 3");
+    EXPECT_EQ(w.h().get({.tag = "input", .attr = "type", .attr_value = "text"}).attribute("value"),
+              "QuorDesktop 3");
     w.h().input({.tag = "input", .attr = "placeholder", .attr_value = "e.g., 1920"}, "-5");
     click_form_add(w);
     EXPECT_TRUE(w.log.contains("ERROR: Invalid input for virtual monitor"));
@@ -395,14 +427,18 @@ TEST(AddDesktopTest, FoundInTheThirdRoundThenMarkedActivatedAndRemoved) {
     }
     ASSERT_TRUE(added);
     EXPECT_TRUE(added->properties.is_virtual);
-    EXPECT_TRUE(w.until([&] { return w.log.contains("INFO: VirtualMonitorAdded: " + common_brel::to_debug_string(*added)); }));
+    EXPECT_TRUE(w.until([&] {
+        return w.log.contains("INFO: VirtualMonitorAdded: " + common_brel::to_debug_string(*added));
+    }));
     w.h().run_pending();
-    EXPECT_EQ(w.next_message(*a.renderer), common_brel::to_json(ServerMessage(ServerMessage::Activate{*added})));
+    EXPECT_EQ(w.next_message(*a.renderer),
+              common_brel::to_json(ServerMessage(ServerMessage::Activate{*added})));
 
     // Its card has the remove button; removing sends Deactivate and reloads a second later.
     ASSERT_TRUE(w.h().find({.tag = "button", .class_ = "text-red-400"}));
     w.h().click({.tag = "button", .class_ = "text-red-400"});
-    EXPECT_EQ(w.next_message(*a.renderer), common_brel::to_json(ServerMessage(ServerMessage::Deactivate{*added})));
+    EXPECT_EQ(w.next_message(*a.renderer),
+              common_brel::to_json(ServerMessage(ServerMessage::Deactivate{*added})));
     EXPECT_TRUE(w.log.contains("INFO: Removing Monitor"));
     EXPECT_TRUE(w.log.contains("INFO: Removing Virtual Display..."));
     EXPECT_TRUE(w.log.contains("INFO: Remove Display: Ok(())"));

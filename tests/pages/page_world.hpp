@@ -8,15 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <set>
-
-#include <QCoreApplication>
-#include <mutex>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,7 @@ namespace quor_veldra::test {
 
 /// USB devices as the test sets them, and hot-plug events the test sends.
 class ListedUsb final : public UsbLister {
-public:
+  public:
     struct Events {
         std::mutex mutex;
         std::condition_variable ready;
@@ -54,7 +53,7 @@ public:
         bool ended = false;
     };
     class Stream final : public UsbEventStream {
-    public:
+      public:
         explicit Stream(std::shared_ptr<Events> e) : events(std::move(e)) {}
         std::optional<UsbEvent> next() override {
             std::unique_lock lock(events->mutex);
@@ -93,8 +92,9 @@ public:
 
 /// The real display list with some displays held back (the add task's rounds look through it).
 class ScriptedDisplays final : public quor::platform::DisplayInformation {
-public:
-    explicit ScriptedDisplays(std::unique_ptr<quor::platform::DisplayInformation> real) : real_(std::move(real)) {}
+  public:
+    explicit ScriptedDisplays(std::unique_ptr<quor::platform::DisplayInformation> real)
+        : real_(std::move(real)) {}
     quor::Result<std::vector<quor::platform::DisplayInfo>, quor::platform::DisplayError> displays() override {
         auto found = real_->displays();
         if (!found) return found;
@@ -117,18 +117,20 @@ public:
         holding_ = false;
     }
 
-private:
+  private:
     std::unique_ptr<quor::platform::DisplayInformation> real_;
     std::mutex mutex_;
     std::set<std::uint32_t> known_;
     bool holding_ = false;
 };
 
-inline UsbDeviceInfo xreal_air(std::string id) { return UsbDeviceInfo{std::move(id), 0x3318, 0x0424, std::nullopt}; }
+inline UsbDeviceInfo xreal_air(std::string id) {
+    return UsbDeviceInfo{std::move(id), 0x3318, 0x0424, std::nullopt};
+}
 
 /// The renderer's end of the control socket.
 class RendererEnd {
-public:
+  public:
     explicit RendererEnd(const std::string& path) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
@@ -155,14 +157,15 @@ public:
             char buf[4096];
             ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n <= 0) return {};
-            for (auto& m : framer_.push(std::string_view(buf, static_cast<std::size_t>(n)))) pending_.push_back(m);
+            for (auto& m : framer_.push(std::string_view(buf, static_cast<std::size_t>(n))))
+                pending_.push_back(m);
         }
         auto m = pending_.front();
         pending_.erase(pending_.begin());
         return m;
     }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     common_brel::MessageFramer framer_;
@@ -183,14 +186,16 @@ inline quor::platform::DisplayInfo display(std::uint32_t id, std::string name, s
 }
 
 class PageWorld {
-public:
+  public:
     /// On the real screens of the test display (the pages' display list and virtual displays), else
     /// on the fakes.
     enum class Screens { Fake, Real };
 
-    explicit PageWorld(std::string initial_route = "/", bool renderer_missing = false, Screens screens = Screens::Fake)
+    explicit PageWorld(std::string initial_route = "/", bool renderer_missing = false,
+                       Screens screens = Screens::Fake)
         : harness_(webui::testing::HarnessOptions{.initial_route = std::move(initial_route)}),
-          tavrik_(TavrikService(renderer_missing ? "/nonexistent/quor_tavrik" : renderer_path(), socket_options())),
+          tavrik_(TavrikService(renderer_missing ? "/nonexistent/quor_tavrik" : renderer_path(),
+                                socket_options())),
           glasses_(GlassesService(usb)),
           shortcut_(ShortcutService([tap = tap_slot] {
               auto made = std::make_unique<quor::platform::FakeEventTap>();
@@ -263,9 +268,11 @@ public:
         return end;
     }
 
-    std::shared_ptr<quor::platform::FakePermissions> permissions = std::make_shared<quor::platform::FakePermissions>();
+    std::shared_ptr<quor::platform::FakePermissions> permissions =
+        std::make_shared<quor::platform::FakePermissions>();
     std::shared_ptr<quor::platform::FakeOpener> opener = std::make_shared<quor::platform::FakeOpener>();
-    std::shared_ptr<quor::platform::FakeDisplayInformation> displays = std::make_shared<quor::platform::FakeDisplayInformation>();
+    std::shared_ptr<quor::platform::FakeDisplayInformation> displays =
+        std::make_shared<quor::platform::FakeDisplayInformation>();
     std::shared_ptr<ListedUsb> usb = std::make_shared<ListedUsb>();
     std::shared_ptr<ScriptedDisplays> real_displays;
     PagePlatform platform;
@@ -291,7 +298,7 @@ public:
         return line;
     }
 
-private:
+  private:
     static PageWorld*& current() {
         static PageWorld* world = nullptr;
         return world;
@@ -303,15 +310,18 @@ private:
         auto monitors = webui::use_signal(std::vector<RenderingWindow>{});
         auto& state = webui::use_context_provider([&] {
             return AppState{AppState::make_other_monitors(selected, monitors), monitors,
-                            webui::Signal<std::optional<bool>>(std::nullopt), webui::Signal<bool>(false), selected};
+                            webui::Signal<std::optional<bool>>(std::nullopt), webui::Signal<bool>(false),
+                            selected};
         });
         world->state_ = &state;
         if (world->content) return webui::fragment({webui::toast_frame(toasts), world->content()});
-        return webui::fragment({webui::toast_frame(toasts), webui::router_view([](std::string_view path) -> std::optional<webui::Element> {
-                                    auto route = parse_route(path);
-                                    if (!route) return std::nullopt;
-                                    return page_for(*route);
-                                })});
+        return webui::fragment(
+            {webui::toast_frame(toasts),
+             webui::router_view([](std::string_view path) -> std::optional<webui::Element> {
+                 auto route = parse_route(path);
+                 if (!route) return std::nullopt;
+                 return page_for(*route);
+             })});
     }
 
     // One owned pointer, like the app's own check (class-type parameters of QCoro coroutines).
@@ -348,23 +358,26 @@ private:
     // The manager thread serves only the first front end of a process.
     static Shared<DisplayService> shared_display_service(Screens screens) {
         static Shared<DisplayService> service(DisplayService{
-            screens == Screens::Real ? panelforge::VirtualDisplay::create() : panelforge::VirtualDisplay::create([] {
-                auto fake = std::make_unique<quor::platform::FakeVirtualDisplays>();
-                virtual_displays = fake.get();
-                return fake;
-            })});
+            screens == Screens::Real ? panelforge::VirtualDisplay::create()
+                                     : panelforge::VirtualDisplay::create([] {
+                                           auto fake =
+                                               std::make_unique<quor::platform::FakeVirtualDisplays>();
+                                           virtual_displays = fake.get();
+                                           return fake;
+                                       })});
         return service;
     }
 
-public:
+  public:
     TempDir dir_;
     LogCapture log;
 
-private:
+  private:
     webui::testing::Harness harness_;
     Shared<TavrikService> tavrik_;
     Shared<GlassesService> glasses_;
-    std::shared_ptr<quor::platform::FakeEventTap*> tap_slot = std::make_shared<quor::platform::FakeEventTap*>(nullptr);
+    std::shared_ptr<quor::platform::FakeEventTap*> tap_slot =
+        std::make_shared<quor::platform::FakeEventTap*>(nullptr);
     Shared<ShortcutService> shortcut_;
     Shared<DisplayService> display_service_;
     AppState* state_ = nullptr;

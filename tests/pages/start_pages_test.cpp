@@ -50,8 +50,10 @@ TEST(UserInfoTest, StepsInOrderAndThePermissionToast) {
     w.mount();
     EXPECT_TRUE(w.h().find(by_text("Grant ScreenRecording Permission")));
     EXPECT_FALSE(w.h().find(by_text("Grant Accessibility Permission")));
-    EXPECT_TRUE(w.h().find(by_text("screen recording permission is required to capture display and present in virtual world")));
-    EXPECT_EQ(w.h().get(by_class("animate-pulse")).children.at(0).attribute("class"), "h-20 w-20 text-violet-300");
+    EXPECT_TRUE(w.h().find(
+        by_text("screen recording permission is required to capture display and present in virtual world")));
+    EXPECT_EQ(w.h().get(by_class("animate-pulse")).children.at(0).attribute("class"),
+              "h-20 w-20 text-violet-300");
 
     w.permissions->grant_screen_recording_on_request = true;
     w.h().click(by_text("Grant ScreenRecording Permission"));
@@ -128,7 +130,8 @@ TEST(UserInfoTest, CheckUpdateWithANewerVersionShowsOnlyTheUpdatePage) {
 }
 
 TEST(UpdatePageTest, ParagraphsAndTheUpdateHandler) {
-    const AppUpdate release{"1.2.0", "https://quorveldra.example/dl", "abc", "line one\nline two", "2026-12-01", "10MB"};
+    const AppUpdate release{
+        "1.2.0", "https://quorveldra.example/dl", "abc", "line one\nline two", "2026-12-01", "10MB"};
     PageWorld w(route_path(Route{Route::UpdatePage{release}}));
     w.mount();
     auto paragraphs = w.h().find_all(by_tag("p"));

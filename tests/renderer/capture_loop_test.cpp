@@ -19,10 +19,8 @@ TEST(CaptureLoop, NewestFrameWinsAndStopComesAfterTheNextFrame) {
     LatestFrame latest;
     StopFlag stop;
     std::deque<Step> script = {
-        {Step::Bgr, {1, 2, 3}},
-        {Step::Bgr, {4, 5, 6, 7, 8, 9}},
-        {Step::Error},
-        {Step::OtherLayout, {1, 1, 1, 1}},
+        {Step::Bgr, {1, 2, 3}}, {Step::Bgr, {4, 5, 6, 7, 8, 9}},
+        {Step::Error},          {Step::OtherLayout, {1, 1, 1, 1}},
         {Step::SetStop},  // stop is set while the loop waits for this frame
         {Step::Bgr, {9, 9, 9}},
     };

@@ -5,10 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <glm/gtc/constants.hpp>
 #include <limits>
 #include <vector>
-
-#include <glm/gtc/constants.hpp>
 
 namespace quor_tavrik {
 namespace {
@@ -24,10 +23,15 @@ TEST(SampleClock, StepsBetweenSamples) {
         {"first only sets the reference", {1000}, {std::nullopt}},
         {"one microsecond later is fused", {1000, 1001}, {std::nullopt, 0.000001F}},
         {"99999 us is fused", {0, 99'999}, {std::nullopt, 0.099999F}},
-        {"equal stamps are not, but become the reference", {5, 5, 1005}, {std::nullopt, std::nullopt, 0.001F}},
-        {"a gap of 0.1 s is not; the next is measured from it", {0, 100'000, 101'000},
+        {"equal stamps are not, but become the reference",
+         {5, 5, 1005},
          {std::nullopt, std::nullopt, 0.001F}},
-        {"a stamp going back wraps to a huge step", {10'000, 9'000, 10'000}, {std::nullopt, std::nullopt, 0.001F}},
+        {"a gap of 0.1 s is not; the next is measured from it",
+         {0, 100'000, 101'000},
+         {std::nullopt, std::nullopt, 0.001F}},
+        {"a stamp going back wraps to a huge step",
+         {10'000, 9'000, 10'000},
+         {std::nullopt, std::nullopt, 0.001F}},
         {"the counter wrapping around is a small step", {big, 499}, {std::nullopt, 0.001F}},
     };
     for (const auto& c : cases) {
@@ -66,7 +70,8 @@ TEST(CameraRotation, EachAngleTurnsAboutItsSceneAxis) {
 
 TEST(CameraRotation, AppliedInTheOrderYThenXThenZ) {
     const glm::quat q = camera_rotation(0.3F, 0.2F, 0.1F);
-    const glm::quat expected = glm::angleAxis(0.3F, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.1F, glm::vec3(1, 0, 0)) *
+    const glm::quat expected = glm::angleAxis(0.3F, glm::vec3(0, 1, 0)) *
+                               glm::angleAxis(-0.1F, glm::vec3(1, 0, 0)) *
                                glm::angleAxis(0.2F, glm::vec3(0, 0, 1));
     EXPECT_NEAR(std::fabs(glm::dot(q, expected)), 1.0F, 1e-6F);
 }

@@ -1,9 +1,9 @@
 // The glasses thread's loop on scripted driver events: which samples are fused into the head orientation.
+#include "plugins/glasses_thread.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
-
-#include "plugins/glasses_thread.hpp"
 
 namespace quor_tavrik {
 namespace {
@@ -12,16 +12,16 @@ TEST(GlassesThread, FusesOnlySamplesWithAUsableStep) {
     // A steady 1 rad/s about z: the yaw grows by exactly the fused time steps.
     auto sample = [](std::uint64_t stamp) { return GlassesRead{ImuReading{{0, 0, 0}, {0, 0, 1.0F}, stamp}}; };
     std::deque<GlassesRead> script = {
-        sample(0),              // first: only the reference
-        sample(1000),           // 1 ms
-        sample(1000),           // same stamp: not fused, still the reference
+        sample(0),     // first: only the reference
+        sample(1000),  // 1 ms
+        sample(1000),  // same stamp: not fused, still the reference
         GlassesRead{OtherGlassesEvent{}},
-        sample(2000),           // 1 ms, measured from the equal stamp
-        sample(300'000),        // a gap
-        sample(301'000),        // 1 ms from the gap
-        sample(300'500),        // backwards
+        sample(2000),     // 1 ms, measured from the equal stamp
+        sample(300'000),  // a gap
+        sample(301'000),  // 1 ms from the gap
+        sample(300'500),  // backwards
         GlassesRead{GlassesReadError{}},
-        sample(302'000),        // never read
+        sample(302'000),  // never read
     };
     SharedHeadPose head_pose;
     int reads = 0;

@@ -112,7 +112,8 @@ TEST(ScreenControl, TurnsAreAboutWorldAxes) {
     Controlled screen;
     screen.pose.rotation = glm::angleAxis(glm::half_pi<float>(), glm::vec3(1, 0, 0));
     (void)screen.step(ControlTarget::Screen, {.right = true, .rotate_button_held = true});
-    const glm::quat expected = glm::angleAxis(0.02F, glm::vec3(0, 1, 0)) * glm::angleAxis(glm::half_pi<float>(), glm::vec3(1, 0, 0));
+    const glm::quat expected =
+        glm::angleAxis(0.02F, glm::vec3(0, 1, 0)) * glm::angleAxis(glm::half_pi<float>(), glm::vec3(1, 0, 0));
     EXPECT_NEAR(std::fabs(glm::dot(screen.pose.rotation, expected)), 1.0F, 1e-6F);
 }
 
@@ -162,7 +163,8 @@ TEST(Pinch, EachEventMovesAlongZ) {
 TEST(CameraMouse, DragTurnsTheViewThroughTheGyroscope) {
     Controlled cam;
     const float dt = 0.02F;
-    const auto outcome = cam.step(ControlTarget::Camera, {.drag_button_held = true, .motion = {18, 0}, .dt = dt});
+    const auto outcome =
+        cam.step(ControlTarget::Camera, {.drag_button_held = true, .motion = {18, 0}, .dt = dt});
     ASSERT_TRUE(outcome.nudge.has_value());
     EXPECT_FLOAT_EQ(outcome.nudge->gyroscope.x, 0.0F);
     EXPECT_FLOAT_EQ(outcome.nudge->gyroscope.y, 0.0F);
@@ -180,7 +182,8 @@ TEST(CameraMouse, NothingWithoutMotionDragOrElapsedTime) {
     };
     for (const auto& f : frames) {
         Controlled cam;
-        EXPECT_FALSE(apply_input(ControlTarget::Camera, cam.tuning, cam.velocity, cam.pose, f).nudge.has_value());
+        EXPECT_FALSE(
+            apply_input(ControlTarget::Camera, cam.tuning, cam.velocity, cam.pose, f).nudge.has_value());
     }
 }
 

@@ -51,10 +51,11 @@ struct Seen {
 };
 
 class Plugins : public testing::Test {
-protected:
+  protected:
     engine::App app;
     std::vector<std::function<void(engine::World&)>> inject;
-    std::shared_ptr<platform::FakeDisplayInformation> displays = std::make_shared<platform::FakeDisplayInformation>();
+    std::shared_ptr<platform::FakeDisplayInformation> displays =
+        std::make_shared<platform::FakeDisplayInformation>();
 
     void build(const common_brel::CliArgs& cli) {
         app.add_plugins(engine::TimePlugin{}, engine::InputPlugin{});
@@ -129,8 +130,8 @@ TEST_F(Plugins, WindowOnTheChosenMonitorAndDesktopsQueuedOnePerFrame) {
     for (int frame = 0; frame < 3; ++frame) {
         seen().server.clear();
         app.update();
-        activated_per_frame.push_back(seen().server.empty() ? 0U
-                                                            : seen().server.front().get_if<ServerMessage::Activate>()->window.id);
+        activated_per_frame.push_back(
+            seen().server.empty() ? 0U : seen().server.front().get_if<ServerMessage::Activate>()->window.id);
         EXPECT_LE(seen().server.size(), 1U);
     }
     EXPECT_EQ(activated_per_frame, (std::vector<std::uint32_t>{10, 12, 0}));
@@ -142,7 +143,8 @@ TEST_F(Plugins, WindowOnTheChosenMonitorAndDesktopsQueuedOnePerFrame) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(windows().empty());
     EXPECT_TRUE(world().is_alive(*camera));
-    EXPECT_NE(out.find("Monitor: DESK\nMonitor: GLASSES\nFound Selected Monitor\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Monitor: DESK\nMonitor: GLASSES\nFound Selected Monitor\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("Removing Window\n"), std::string::npos) << out;
 }
 
@@ -205,7 +207,9 @@ TEST_F(Plugins, TheCameraWalksAndADragTurnsTheViewThroughTheHeadOrientation) {
     const engine::Entity camera =
         world().spawn(engine::Transform::from_xyz(0, 0, 5), InputController{}, engine::Camera{});
     world().resource<AppState>().camera = camera;
-    inject.push_back([](engine::World& w) { engine::apply_keyboard_input(w, {engine::KeyCode::KeyW, true, {}}); });
+    inject.push_back([](engine::World& w) {
+        engine::apply_keyboard_input(w, {engine::KeyCode::KeyW, true, {}});
+    });
     app.update();
     for (int i = 0; i < 60; ++i) {
         app.update();
@@ -228,7 +232,9 @@ TEST_F(Plugins, ARightReleaseEndsTheSelectionOfAScreen) {
     build({});
     const engine::Entity screen = world().spawn(engine::Transform{}, InputController{});
     world().resource<AppState>().selected_screen = screen;
-    inject.push_back([](engine::World& w) { engine::apply_keyboard_input(w, {engine::KeyCode::KeyW, true, {}}); });
+    inject.push_back([](engine::World& w) {
+        engine::apply_keyboard_input(w, {engine::KeyCode::KeyW, true, {}});
+    });
     app.update();
     EXPECT_NEAR(world().get<engine::Transform>(screen)->translation.z, 0.2F, 1e-6F);
     inject.push_back([](engine::World& w) {

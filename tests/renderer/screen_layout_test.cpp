@@ -10,7 +10,9 @@ namespace {
 
 const PlaneSize wide{6.0F, 3.375F};
 
-ScreenSlot at(float x, float y = 0.0F, PlaneSize plane = wide) { return {{x, y, 0.0F}, plane}; }
+ScreenSlot at(float x, float y = 0.0F, PlaneSize plane = wide) {
+    return {{x, y, 0.0F}, plane};
+}
 
 struct PlacementCase {
     const char* name;

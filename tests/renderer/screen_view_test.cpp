@@ -24,7 +24,8 @@ namespace platform = quor::platform;
 // Capture threads may outlive a test by a frame, so the fake they read from is never destroyed.
 std::shared_ptr<platform::FakeScreenCapture> shared_fake() {
     static auto* fake = [] {
-        auto* f = new std::shared_ptr<platform::FakeScreenCapture>(std::make_shared<platform::FakeScreenCapture>());
+        auto* f =
+            new std::shared_ptr<platform::FakeScreenCapture>(std::make_shared<platform::FakeScreenCapture>());
         for (std::uint32_t id : {11U, 12U, 13U}) {
             platform::CaptureTarget t;
             t.id = id;
@@ -51,7 +52,7 @@ common_brel::RenderingWindow desktop(std::uint32_t id,
 }
 
 class ScreenView : public testing::Test {
-protected:
+  protected:
     engine::App app;
 
     ScreenView() {
@@ -62,8 +63,9 @@ protected:
         app.insert_resource(engine::Gizmos{});
         app.insert_resource(PlatformServices{nullptr, shared_fake()});
         app.add_event<ServerMessage>();
-        app.add_systems(engine::Stage::Update, {engine::system(track_monitors), engine::system(update_video_texture),
-                                                engine::system(highlight_frame)});
+        app.add_systems(engine::Stage::Update,
+                        {engine::system(track_monitors), engine::system(update_video_texture),
+                         engine::system(highlight_frame)});
     }
     ~ScreenView() override {
         for (auto& [e, decoder] : world().query<VideoDecoder>()) {
@@ -109,7 +111,8 @@ TEST_F(ScreenView, ScreensStandInARowFacingTheCamera) {
     EXPECT_NEAR(screen_of(12)->translation.x, 6.2F, 1e-5F);
     EXPECT_NEAR(screen_of(13)->translation.x, 12.4F, 1e-5F);
     EXPECT_EQ(screen_of(13)->rotation, glm::quat(0.70710677F, 0.70710677F, 0.0F, 0.0F));
-    EXPECT_NE(out.find("Getting Rightmost Monitor\nRightmost Monitor: (6.0, 3.375)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Getting Rightmost Monitor\nRightmost Monitor: (6.0, 3.375)\n"), std::string::npos)
+        << out;
     const VideoDecoder& decoder = std::get<1>(world().query<VideoDecoder>().front());
     EXPECT_EQ(decoder.frame_width, 1920U);
     EXPECT_EQ(decoder.frame_height, 1080U);

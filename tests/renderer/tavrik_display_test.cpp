@@ -24,7 +24,7 @@ std::string show(const Rgb& px) {
 }
 
 class RendererOnDisplay : public testing::Test {
-protected:
+  protected:
     XServer x;
     ControlServer server;
 
@@ -69,8 +69,8 @@ TEST_F(RendererOnDisplay, OpensBorderlessOnTopOverTheGlassesDisplayAndShowsTheDe
     const auto parsed = r.wait_line("Parsed CLI Args: CliArgs { monitor: Some(");
     const auto monitor = r.wait_line("Monitor: DUMMY1");
     const auto found = r.wait_line("Found Selected Monitor");
-    const auto activating = r.wait_line("Activating Monitor: RenderingWindow { id: " +
-                                        std::to_string(x.display_id("DUMMY0")));
+    const auto activating =
+        r.wait_line("Activating Monitor: RenderingWindow { id: " + std::to_string(x.display_id("DUMMY0")));
     ASSERT_TRUE(starting && parsed && monitor && found && activating) << r.transcript();
     EXPECT_LT(*starting, *parsed);
     EXPECT_LT(*parsed, *monitor);
@@ -95,8 +95,8 @@ TEST_F(RendererOnDisplay, OpensBorderlessOnTopOverTheGlassesDisplayAndShowsTheDe
                         static_cast<std::size_t>(fx * g.width)];
         };
         last = show(at(0.3, 0.3)) + show(at(0.7, 0.3)) + show(at(0.3, 0.7)) + show(at(0.7, 0.7));
-        return near(at(0.3, 0.3), 255, 0, 0) && near(at(0.7, 0.3), 0, 255, 0) && near(at(0.3, 0.7), 0, 0, 255) &&
-               near(at(0.7, 0.7), 255, 255, 0);
+        return near(at(0.3, 0.3), 255, 0, 0) && near(at(0.7, 0.3), 0, 255, 0) &&
+               near(at(0.3, 0.7), 0, 0, 255) && near(at(0.7, 0.7), 255, 255, 0);
     });
     EXPECT_TRUE(shown) << "quadrants seen: " << last << "\n" << r.transcript();
 
@@ -218,7 +218,8 @@ TEST_F(RendererOnDisplay, AShortClickOnAScreenMovesThePointerToItsDesktop) {
     EXPECT_EQ(x.pointer(), (std::pair{960, 540}));
 }
 
-class StartedByHand : public RendererOnDisplay, public testing::WithParamInterface<std::vector<std::string>> {};
+class StartedByHand : public RendererOnDisplay,
+                      public testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(StartedByHand, OpensANormalWindowOnTheFirstMonitorWithItsOwnDesktop) {
     Renderer r(GetParam(), server.root());

@@ -135,7 +135,9 @@ std::optional<std::size_t> Renderer::wait_line(const std::string& prefix, std::s
     return found;
 }
 
-bool Renderer::has_line(const std::string& prefix) { return wait_line(prefix, 0, 0ms).has_value(); }
+bool Renderer::has_line(const std::string& prefix) {
+    return wait_line(prefix, 0, 0ms).has_value();
+}
 
 std::vector<OutputLine> Renderer::lines() {
     const std::lock_guard lock(mutex_);
@@ -182,7 +184,8 @@ ControlServer::ControlServer() {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0) {
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 4) != 0) {
         throw std::runtime_error("cannot serve " + path);
     }
 }
@@ -224,7 +227,8 @@ std::string ControlServer::receive(std::size_t n, std::chrono::milliseconds wait
     std::string out;
     const auto until = std::chrono::steady_clock::now() + wait;
     while (out.size() < n && !connections_.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             break;
         }
@@ -266,11 +270,13 @@ XServer::XServer() {
     root_ = screen_->root;
 }
 
-XServer::~XServer() { xcb_disconnect(c_); }
+XServer::~XServer() {
+    xcb_disconnect(c_);
+}
 
 xcb_atom_t XServer::atom(const char* name) {
-    auto r = reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                         nullptr));
+    auto r = reply(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -280,7 +286,8 @@ std::optional<Rect> XServer::monitor(const std::string& name) {
         return std::nullopt;
     }
     const xcb_atom_t wanted = atom(name.c_str());
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem != 0; xcb_randr_monitor_info_next(&it)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem != 0;
+         xcb_randr_monitor_info_next(&it)) {
         if (it.data->name == wanted) {
             return Rect{it.data->x, it.data->y, it.data->width, it.data->height};
         }
@@ -288,7 +295,9 @@ std::optional<Rect> XServer::monitor(const std::string& name) {
     return std::nullopt;
 }
 
-std::uint32_t XServer::display_id(const std::string& name) { return atom(name.c_str()); }
+std::uint32_t XServer::display_id(const std::string& name) {
+    return atom(name.c_str());
+}
 
 common_brel::RenderingWindow XServer::desktop(const std::string& name) {
     const Rect r = monitor(name).value_or(Rect{});
@@ -326,13 +335,16 @@ std::optional<xcb_window_t> XServer::find_window(const std::string& title, std::
             }
         }
         for (const xcb_window_t w : candidates) {
-            auto attrs = reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+            auto attrs =
+                reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
             if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
                 continue;
             }
-            for (const auto& [prop, type] : {std::pair{net_wm_name, utf8}, std::pair{xcb_atom_t{XCB_ATOM_WM_NAME},
-                                                                                     xcb_atom_t{XCB_ATOM_STRING}}}) {
-                auto p = reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, prop, type, 0, 256), nullptr));
+            for (const auto& [prop, type] :
+                 {std::pair{net_wm_name, utf8},
+                  std::pair{xcb_atom_t{XCB_ATOM_WM_NAME}, xcb_atom_t{XCB_ATOM_STRING}}}) {
+                auto p = reply(
+                    xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, prop, type, 0, 256), nullptr));
                 if (p && xcb_get_property_value_length(p.get()) > 0) {
                     const std::string value(static_cast<const char*>(xcb_get_property_value(p.get())),
                                             static_cast<std::size_t>(xcb_get_property_value_length(p.get())));
@@ -351,7 +363,8 @@ std::optional<xcb_window_t> XServer::find_window(const std::string& title, std::
 
 std::optional<Rect> XServer::geometry(xcb_window_t w) {
     auto g = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
-    auto t = reply(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
+    auto t =
+        reply(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
     if (!g || !t) {
         return std::nullopt;
     }
@@ -364,7 +377,8 @@ bool XServer::is_borderless(xcb_window_t w) {
         return true;
     }
     const xcb_atom_t motif = atom("_MOTIF_WM_HINTS");
-    auto p = reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, motif, XCB_GET_PROPERTY_TYPE_ANY, 0, 5), nullptr));
+    auto p = reply(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, motif, XCB_GET_PROPERTY_TYPE_ANY, 0, 5), nullptr));
     if (!p || xcb_get_property_value_length(p.get()) < 12) {
         return false;
     }
@@ -381,7 +395,8 @@ bool XServer::is_above(xcb_window_t w) {
     const xcb_atom_t state = atom("_NET_WM_STATE");
     const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
     const xcb_atom_t stays = atom("_NET_WM_STATE_STAYS_ON_TOP");
-    auto p = reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    auto p =
+        reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr));
     if (!p) {
         return false;
     }
@@ -398,8 +413,9 @@ bool XServer::is_above(xcb_window_t w) {
 std::vector<Rgb> XServer::screenshot(const Rect& r) {
     auto img = reply(xcb_get_image_reply(
         c_,
-        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-                      static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height), ~0U),
+        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(r.x),
+                      static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.width),
+                      static_cast<std::uint16_t>(r.height), ~0U),
         nullptr));
     std::vector<Rgb> out;
     if (!img) {
@@ -467,9 +483,9 @@ xcb_window_t XServer::show_pattern(const Rect& r) {
     }
     const xcb_window_t w = xcb_generate_id(c_);
     const std::uint32_t values[] = {pixmap, 1};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-                      w16, h16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<std::int16_t>(r.x),
+                      static_cast<std::int16_t>(r.y), w16, h16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen_->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c_, w);
     xcb_free_gc(c_, gc);
     xcb_free_pixmap(c_, pixmap);

@@ -31,7 +31,7 @@ struct OutputLine {
 
 /// quor_tavrik running as a child; killed (by its pid) if still running when this goes away.
 class Renderer {
-public:
+  public:
     /// Starts the program with `args` after the program name, serving its socket under `socket_root`.
     Renderer(const std::vector<std::string>& args, const std::string& socket_root);
     ~Renderer();
@@ -54,7 +54,7 @@ public:
     std::optional<int> wait_exit(std::chrono::milliseconds wait = patience);
     [[nodiscard]] pid_t pid() const { return pid_; }
 
-private:
+  private:
     void read_stream(int fd, bool is_stderr);
 
     pid_t pid_ = -1;
@@ -69,7 +69,7 @@ private:
 
 /// The control app's end of the socket, in a directory of its own.
 class ControlServer {
-public:
+  public:
     ControlServer();
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
@@ -88,7 +88,7 @@ public:
     /// Closes every accepted connection.
     void close_connections();
 
-private:
+  private:
     std::string root_;
     int listener_ = -1;
     std::vector<int> connections_;
@@ -107,7 +107,7 @@ struct Rgb {
 
 /// A look at the X server from outside the renderer.
 class XServer {
-public:
+  public:
     XServer();
     ~XServer();
     XServer(const XServer&) = delete;
@@ -124,7 +124,8 @@ public:
     common_brel::RenderingWindow desktop(const std::string& name);
 
     /// The viewable top-level window with that title, waiting up to `wait`.
-    std::optional<xcb_window_t> find_window(const std::string& title, std::chrono::milliseconds wait = patience);
+    std::optional<xcb_window_t> find_window(const std::string& title,
+                                            std::chrono::milliseconds wait = patience);
     /// The window's rectangle in root coordinates.
     std::optional<Rect> geometry(xcb_window_t w);
     /// Whether the window is override-redirect or asks for no decorations (Motif hints).
@@ -151,7 +152,7 @@ public:
     /// Runs the project's test-display layout helper with these arguments.
     static void layout(const std::vector<std::string>& args);
 
-private:
+  private:
     xcb_atom_t atom(const char* name);
 
     xcb_connection_t* c_ = nullptr;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using common_brel::ServerMessage;
 
 class TestServer {
-public:
+  public:
     TestServer() {
         char pattern[] = "/tmp/quor_tavrik_socket_XXXXXX";
         dir_ = ::mkdtemp(pattern);
@@ -48,7 +48,8 @@ public:
     }
     void accept_client() { client_ = ::accept(listener_, nullptr, nullptr); }
     void send(std::string_view bytes) const {
-        ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
     }
     [[nodiscard]] std::string receive(std::size_t n) const {
         std::string out(n, '\0');
@@ -70,7 +71,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string dir_;
     std::string path_;
     int listener_ = -1;
@@ -94,7 +95,8 @@ struct Client {
     std::thread thread;
 
     void start(const TestServer& server, std::uint32_t uid) {
-        thread = std::thread([this, source = server.source(), uid] { run_socket_client(inbox, stream, source, uid); });
+        thread = std::thread(
+            [this, source = server.source(), uid] { run_socket_client(inbox, stream, source, uid); });
     }
     void join() {
         if (thread.joinable()) {
@@ -104,7 +106,9 @@ struct Client {
     ~Client() { join(); }
 };
 
-std::uint32_t me() { return static_cast<std::uint32_t>(::getuid()); }
+std::uint32_t me() {
+    return static_cast<std::uint32_t>(::getuid());
+}
 
 TEST(UiSocket, MessagesAreCutFromTheStreamWhateverTheReadsHold) {
     TestServer server;
@@ -118,19 +122,22 @@ TEST(UiSocket, MessagesAreCutFromTheStreamWhateverTheReadsHold) {
     ASSERT_GT(long_text.size(), 1024U);
 
     server.send("\"Ping\"");
-    server.send("\"Pong\"{\"Ping\":null}");             // two in one write
-    server.send(long_text.substr(0, 700));              // one over several reads
+    server.send("\"Pong\"{\"Ping\":null}");  // two in one write
+    server.send(long_text.substr(0, 700));   // one over several reads
     server.send(long_text.substr(700));
-    server.send("\"Pang\"");                             // not a message
+    server.send("\"Pang\"");  // not a message
     server.send("\"MoveMouseToTavrik\"");
     server.close_client();
     client.join();
     const std::string out = testing::internal::GetCapturedStdout();
 
     const std::vector<ServerMessage> expected = {
-        ServerMessage{ServerMessage::Ping{}},     ServerMessage{ServerMessage::Pong{}},
-        ServerMessage{ServerMessage::Ping{}},     activate,
-        ServerMessage{ServerMessage::MoveMouseToTavrik{}}, ServerMessage{ServerMessage::Exit{}},
+        ServerMessage{ServerMessage::Ping{}},
+        ServerMessage{ServerMessage::Pong{}},
+        ServerMessage{ServerMessage::Ping{}},
+        activate,
+        ServerMessage{ServerMessage::MoveMouseToTavrik{}},
+        ServerMessage{ServerMessage::Exit{}},
     };
     EXPECT_EQ(take_messages(*client.inbox), expected);
     EXPECT_FALSE(is_connected(*client.stream));
@@ -174,9 +181,10 @@ TEST(UiSocket, NoListenerIsAFailedAttempt) {
     Client client;
     testing::internal::CaptureStdout();
     client.thread = std::thread([&client] {
-        run_socket_client(client.inbox, client.stream,
-                          [] { return quor::Result<std::string, common_brel::OsError>("/nonexistent/quorveldra.sock"); },
-                          me());
+        run_socket_client(
+            client.inbox, client.stream,
+            [] { return quor::Result<std::string, common_brel::OsError>("/nonexistent/quorveldra.sock"); },
+            me());
     });
     client.join();
     const std::string out = testing::internal::GetCapturedStdout();

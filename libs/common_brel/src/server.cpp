@@ -1,11 +1,11 @@
 #include "common_brel/server.hpp"
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common_brel/debug_form.hpp"

@@ -2,7 +2,6 @@
 // windowing system's events are queued by the windows and drained once per frame into the world,
 // and one monitor entity follows each QScreen. The runner ticks frames inside Qt's event loop.
 #include "qt_backend.hpp"
-#include "input_registration.hpp"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -28,6 +27,7 @@
 #include "engine/log.hpp"
 #include "engine/monitor.hpp"
 #include "engine/window.hpp"
+#include "input_registration.hpp"
 
 namespace engine {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
-#include <mutex>
 #include <thread>
 #include <vector>
 

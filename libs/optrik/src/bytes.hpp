@@ -23,9 +23,11 @@ inline std::int32_t i32_at(std::span<const std::uint8_t> b, std::size_t at) {
 }
 /// Signed 24-bit two's complement.
 inline std::int32_t i24_at(std::span<const std::uint8_t> b, std::size_t at) {
-    const std::uint32_t raw = static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+    const std::uint32_t raw = static_cast<std::uint32_t>(b[at]) |
+                              (static_cast<std::uint32_t>(b[at + 1]) << 8) |
                               (static_cast<std::uint32_t>(b[at + 2]) << 16);
-    return (raw & 0x800000U) != 0 ? static_cast<std::int32_t>(raw) - 0x1000000 : static_cast<std::int32_t>(raw);
+    return (raw & 0x800000U) != 0 ? static_cast<std::int32_t>(raw) - 0x1000000
+                                  : static_cast<std::int32_t>(raw);
 }
 inline float f32_at(std::span<const std::uint8_t> b, std::size_t at) {
     const std::uint32_t bits = u32_at(b, at);

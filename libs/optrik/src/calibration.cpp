@@ -2,7 +2,6 @@
 #include "calibration.hpp"
 
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace optrik::detail {
@@ -37,13 +36,17 @@ bool is_utf8(std::span<const std::uint8_t> b) {
     return true;
 }
 
-std::string to_string(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+std::string to_string(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 quor::Result<std::array<float, 3>, Error> parse_vector(const nlohmann::json& value) {
-    if (!value.is_array() || value.size() != 3) return quor::Err{Error::other("Invalid glasses config (bias is not three numbers)")};
+    if (!value.is_array() || value.size() != 3)
+        return quor::Err{Error::other("Invalid glasses config (bias is not three numbers)")};
     std::array<float, 3> out{};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!value[i].is_number()) return quor::Err{Error::other("Invalid glasses config (bias is not three numbers)")};
+        if (!value[i].is_number())
+            return quor::Err{Error::other("Invalid glasses config (bias is not three numbers)")};
         out[i] = value[i].get<float>();
     }
     return out;
@@ -55,7 +58,8 @@ quor::Result<Biases, Error> read_biases(const nlohmann::json& config) {
     const auto& imu = config["IMU"];
     if (!imu.is_object() || !imu.contains("device_1")) return quor::Err{missing};
     const auto& device = imu["device_1"];
-    if (!device.is_object() || !device.contains("accel_bias") || !device.contains("gyro_bias")) return quor::Err{missing};
+    if (!device.is_object() || !device.contains("accel_bias") || !device.contains("gyro_bias"))
+        return quor::Err{missing};
     auto accel = parse_vector(device["accel_bias"]);
     if (!accel) return quor::Err{accel.error()};
     auto gyro = parse_vector(device["gyro_bias"]);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 namespace optrik {
@@ -13,11 +12,17 @@ namespace {
 using Mat6 = std::array<float, 36>;
 using Mat63 = std::array<float, 18>;
 
-float& at(Mat6& m, int r, int c) { return m[static_cast<std::size_t>(r * 6 + c)]; }
-float at(const Mat6& m, int r, int c) { return m[static_cast<std::size_t>(r * 6 + c)]; }
+float& at(Mat6& m, int r, int c) {
+    return m[static_cast<std::size_t>(r * 6 + c)];
+}
+float at(const Mat6& m, int r, int c) {
+    return m[static_cast<std::size_t>(r * 6 + c)];
+}
 
 // [v]x, so that skew(v) * w = v x w.
-std::array<float, 9> skew(const glm::vec3& v) { return {0.0F, -v.z, v.y, v.z, 0.0F, -v.x, -v.y, v.x, 0.0F}; }
+std::array<float, 9> skew(const glm::vec3& v) {
+    return {0.0F, -v.z, v.y, v.z, 0.0F, -v.x, -v.y, v.x, 0.0F};
+}
 
 Mat6 multiply(const Mat6& a, const Mat6& b) {
     Mat6 out{};
@@ -47,15 +52,9 @@ bool invert3(const std::array<float, 9>& m, std::array<float, 9>& out) {
     const float det = m[0] * c00 + m[1] * c01 + m[2] * c02;
     if (!std::isfinite(det) || std::fabs(det) < 1e-20F) return false;
     const float inv = 1.0F / det;
-    out = {c00 * inv,
-           (m[2] * m[7] - m[1] * m[8]) * inv,
-           (m[1] * m[5] - m[2] * m[4]) * inv,
-           c01 * inv,
-           (m[0] * m[8] - m[2] * m[6]) * inv,
-           (m[2] * m[3] - m[0] * m[5]) * inv,
-           c02 * inv,
-           (m[1] * m[6] - m[0] * m[7]) * inv,
-           (m[0] * m[4] - m[1] * m[3]) * inv};
+    out = {c00 * inv, (m[2] * m[7] - m[1] * m[8]) * inv, (m[1] * m[5] - m[2] * m[4]) * inv,
+           c01 * inv, (m[0] * m[8] - m[2] * m[6]) * inv, (m[2] * m[3] - m[0] * m[5]) * inv,
+           c02 * inv, (m[1] * m[6] - m[0] * m[7]) * inv, (m[0] * m[4] - m[1] * m[3]) * inv};
     return true;
 }
 
@@ -121,7 +120,8 @@ void DcmFilter::update(const glm::vec3& gyroscope, const glm::vec3& acceleromete
             for (int r = 0; r < 6; ++r) {
                 for (int c = 0; c < 3; ++c) {
                     float sum = 0.0F;
-                    for (int j = 0; j < 3; ++j) sum += g * at(p, r, j) * s_inv[static_cast<std::size_t>(j * 3 + c)];
+                    for (int j = 0; j < 3; ++j)
+                        sum += g * at(p, r, j) * s_inv[static_cast<std::size_t>(j * 3 + c)];
                     k[static_cast<std::size_t>(r * 3 + c)] = sum;
                 }
             }
@@ -136,7 +136,8 @@ void DcmFilter::update(const glm::vec3& gyroscope, const glm::vec3& acceleromete
             for (int r = 0; r < 6; ++r) {
                 for (int c = 0; c < 6; ++c) {
                     float sum = 0.0F;
-                    for (int j = 0; j < 3; ++j) sum += k[static_cast<std::size_t>(r * 3 + j)] * g * at(p, j, c);
+                    for (int j = 0; j < 3; ++j)
+                        sum += k[static_cast<std::size_t>(r * 3 + j)] * g * at(p, j, c);
                     at(updated, r, c) -= sum;
                 }
             }

@@ -18,14 +18,15 @@ std::string narrow(const wchar_t* text) {
 }
 
 class HidapiDevice final : public HidDevice {
-public:
+  public:
     explicit HidapiDevice(hid_device* device) : device_(device) {}
     HidapiDevice(const HidapiDevice&) = delete;
     HidapiDevice& operator=(const HidapiDevice&) = delete;
     ~HidapiDevice() override { hid_close(device_); }
 
     quor::Result<void, Error> write(std::span<const std::uint8_t> report) override {
-        if (hid_write(device_, report.data(), report.size()) < 0) return quor::Err{Error::hid_api(narrow(hid_error(device_)))};
+        if (hid_write(device_, report.data(), report.size()) < 0)
+            return quor::Err{Error::hid_api(narrow(hid_error(device_)))};
         return {};
     }
 
@@ -35,17 +36,18 @@ public:
         return static_cast<std::size_t>(n);
     }
 
-private:
+  private:
     hid_device* device_;
 };
 
 class HidapiContext final : public HidContext {
-public:
+  public:
     std::vector<HidDeviceInfo> enumerate() override {
         std::vector<HidDeviceInfo> out;
         hid_device_info* list = hid_enumerate(0, 0);
         for (const hid_device_info* d = list; d != nullptr; d = d->next) {
-            out.push_back({d->vendor_id, d->product_id, d->interface_number, d->path != nullptr ? d->path : ""});
+            out.push_back(
+                {d->vendor_id, d->product_id, d->interface_number, d->path != nullptr ? d->path : ""});
         }
         hid_free_enumeration(list);
         return out;
@@ -57,7 +59,8 @@ public:
         return std::unique_ptr<HidDevice>(std::make_unique<HidapiDevice>(device));
     }
 
-    quor::Result<std::unique_ptr<HidDevice>, Error> open_ids(std::uint16_t vendor_id, std::uint16_t product_id) override {
+    quor::Result<std::unique_ptr<HidDevice>, Error> open_ids(std::uint16_t vendor_id,
+                                                             std::uint16_t product_id) override {
         hid_device* device = hid_open(vendor_id, product_id, nullptr);
         if (device == nullptr) return quor::Err{Error::hid_api(narrow(hid_error(nullptr)))};
         return std::unique_ptr<HidDevice>(std::make_unique<HidapiDevice>(device));

@@ -13,13 +13,15 @@ quor::Result<std::unique_ptr<ARGlasses>, Error> load_glasses(const HidBackends& 
         if (auto one = XrealOne::create(*shared)) return std::unique_ptr<ARGlasses>(std::move(one).value());
     }
     // The probes' own errors are not the caller's concern: whatever failed, the glasses are not there.
-    if (auto light = NrealLight::create(backends.new_context)) return std::unique_ptr<ARGlasses>(std::move(light).value());
+    if (auto light = NrealLight::create(backends.new_context))
+        return std::unique_ptr<ARGlasses>(std::move(light).value());
     return quor::Err{Error::not_found()};
 }
 
 quor::Result<std::unique_ptr<ARGlasses>, Error> load_glasses() {
-    return load_glasses(HidBackends{[]() -> const quor::Result<HidInstance, Error>& { return hidapi_instance(); },
-                                    [] { return create_hidapi_context(); }});
+    return load_glasses(
+        HidBackends{[]() -> const quor::Result<HidInstance, Error>& { return hidapi_instance(); },
+                    [] { return create_hidapi_context(); }});
 }
 
 }  // namespace optrik

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "calibration.hpp"
 #include "optrik/reports.hpp"
@@ -37,10 +36,14 @@ std::optional<std::uint16_t> parse_hex_u16(std::span<const std::uint8_t> text) {
     for (; i < text.size(); ++i) {
         const std::uint8_t c = text[i];
         std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10U;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10U;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10U;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10U;
+        else
+            return std::nullopt;
         value = value * 16 + digit;
         if (value > 0xFFFF) return std::nullopt;
     }
@@ -98,7 +101,8 @@ std::optional<Packet> Packet::parse(std::span<const std::uint8_t> report) {
 
 // ---- Ov580 ----
 
-quor::Result<std::array<std::uint8_t, 128>, Error> Ov580::command(std::uint8_t command, std::uint8_t argument) {
+quor::Result<std::array<std::uint8_t, 128>, Error> Ov580::command(std::uint8_t command,
+                                                                  std::uint8_t argument) {
     const std::array<std::uint8_t, 7> report{0x02, command, argument, 0, 0, 0, 0};
     if (auto w = device_->write(report); !w) return quor::Err{w.error()};
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
@@ -121,7 +125,8 @@ quor::Result<void, Error> Ov580::read_calibration() {
         if ((*reply)[1] != 1) break;
         const std::size_t length = (*reply)[2];
         if (length > 125) return quor::Err{Error::other("Invalid calibration chunk length")};
-        collected.insert(collected.end(), reply->begin() + 3, reply->begin() + 3 + static_cast<std::ptrdiff_t>(length));
+        collected.insert(collected.end(), reply->begin() + 3,
+                         reply->begin() + 3 + static_cast<std::ptrdiff_t>(length));
     }
 
     std::optional<nlohmann::json> config;
@@ -130,12 +135,15 @@ quor::Result<void, Error> Ov580::read_calibration() {
         for (std::size_t at = 40; at <= size - 5; ++at) {
             if (collected[at] != 0x0A || collected[at + 1] != 0x0A || collected[at + 2] != 0x7B) continue;
             const std::span<const std::uint8_t> rest = std::span(collected).subspan(at + 2);
-            if (!detail::is_utf8(rest)) return quor::Err{Error::other("Invalid glasses config format (no start token)")};
+            if (!detail::is_utf8(rest))
+                return quor::Err{Error::other("Invalid glasses config format (no start token)")};
             const std::array<std::uint8_t, 2> end_token{0x0A, 0x0A};
             const auto end = std::search(rest.begin(), rest.end(), end_token.begin(), end_token.end());
-            if (end == rest.end()) return quor::Err{Error::other("Invalid glasses config format (no end token)")};
+            if (end == rest.end())
+                return quor::Err{Error::other("Invalid glasses config format (no end token)")};
             auto value = nlohmann::json::parse(rest.begin(), end, nullptr, false);
-            if (value.is_discarded()) return quor::Err{Error::other("Invalid glasses config format (JSON parse error)")};
+            if (value.is_discarded())
+                return quor::Err{Error::other("Invalid glasses config format (JSON parse error)")};
             config = std::move(value);
         }
     }
@@ -212,7 +220,8 @@ quor::Result<std::vector<std::uint8_t>, Error> NrealLight::run_command(const Pac
         if (!received) return quor::Err{received.error()};
         if (!*received) return quor::Err{Error::packet_timeout()};
         Packet& reply = **received;
-        if (reply.category == static_cast<std::uint8_t>(packet.category + 1) && reply.command == packet.command) {
+        if (reply.category == static_cast<std::uint8_t>(packet.category + 1) &&
+            reply.command == packet.command) {
             return std::move(reply.data);
         }
         pending_.push_back(std::move(reply));
@@ -245,7 +254,8 @@ quor::Result<GlassesEvent, Error> NrealLight::read_event() {
                 if (data_is(*packet, "DN")) return GlassesEvent{GlassesButton{1}};
                 break;
             case 'L': {
-                if (!detail::is_utf8(packet->data)) return quor::Err{Error::other("Invalid utf-8 in ambient light msg")};
+                if (!detail::is_utf8(packet->data))
+                    return quor::Err{Error::other("Invalid utf-8 in ambient light msg")};
                 const auto level = parse_hex_u16(packet->data);
                 if (!level) return quor::Err{Error::other("Invalid number in ambient light msg")};
                 return GlassesEvent{AmbientLightLevel{*level}};
@@ -254,8 +264,10 @@ quor::Result<GlassesEvent, Error> NrealLight::read_event() {
                 if (data_is(*packet, "near")) return GlassesEvent{ProximityNear{}};
                 if (data_is(*packet, "away")) return GlassesEvent{ProximityAway{}};
                 break;
-            case 'S': return GlassesEvent{SyncPulse{}};
-            default: break;
+            case 'S':
+                return GlassesEvent{SyncPulse{}};
+            default:
+                break;
         }
     }
 
@@ -276,22 +288,36 @@ quor::Result<GlassesDisplayMode, Error> NrealLight::get_display_mode() {
     if (!reply) return quor::Err{reply.error()};
     if (reply->empty()) return quor::Err{Error::other("Unknown display mode")};
     switch ((*reply)[0]) {
-        case '1': return GlassesDisplayMode::Mode0;
-        case '3': return GlassesDisplayMode::Mode1;
-        case '2': return GlassesDisplayMode::Mode2;
-        case '4': return GlassesDisplayMode::Mode3;
-        default: return quor::Err{Error::other("Unknown display mode")};
+        case '1':
+            return GlassesDisplayMode::Mode0;
+        case '3':
+            return GlassesDisplayMode::Mode1;
+        case '2':
+            return GlassesDisplayMode::Mode2;
+        case '4':
+            return GlassesDisplayMode::Mode3;
+        default:
+            return quor::Err{Error::other("Unknown display mode")};
     }
 }
 
 quor::Result<void, Error> NrealLight::set_display_mode(GlassesDisplayMode mode) {
     char code = '1';
     switch (mode) {
-        case GlassesDisplayMode::Mode0: code = '1'; break;
-        case GlassesDisplayMode::Mode1: code = '3'; break;
-        case GlassesDisplayMode::Mode2: code = '2'; break;
-        case GlassesDisplayMode::Mode3: return quor::Err{Error::other("Display mode not supported")};
-        case GlassesDisplayMode::Mode4: code = '4'; break;
+        case GlassesDisplayMode::Mode0:
+            code = '1';
+            break;
+        case GlassesDisplayMode::Mode1:
+            code = '3';
+            break;
+        case GlassesDisplayMode::Mode2:
+            code = '2';
+            break;
+        case GlassesDisplayMode::Mode3:
+            return quor::Err{Error::other("Display mode not supported")};
+        case GlassesDisplayMode::Mode4:
+            code = '4';
+            break;
     }
     auto reply = run_command(make('1', '3', std::string_view(&code, 1)));
     if (!reply) return quor::Err{reply.error()};
@@ -301,6 +327,8 @@ quor::Result<void, Error> NrealLight::set_display_mode(GlassesDisplayMode mode) 
     return {};
 }
 
-std::string_view NrealLight::name() const { return "Nreal Light"; }
+std::string_view NrealLight::name() const {
+    return "Nreal Light";
+}
 
 }  // namespace optrik::nreal_light

@@ -1,9 +1,9 @@
 // Byte layouts of the three families' reports: building commands, cutting and decoding replies.
 #include "optrik/reports.hpp"
 
-#include <algorithm>
-
 #include <zlib.h>
+
+#include <algorithm>
 
 #include "bytes.hpp"
 
@@ -21,7 +21,8 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
         ::crc32(::crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-std::optional<std::array<std::uint8_t, 64>> air_imu_command(std::uint8_t id, std::span<const std::uint8_t> payload) {
+std::optional<std::array<std::uint8_t, 64>> air_imu_command(std::uint8_t id,
+                                                            std::span<const std::uint8_t> payload) {
     if (payload.size() > 56) return std::nullopt;
     std::array<std::uint8_t, 64> report{};
     const auto length = static_cast<std::uint16_t>(payload.size() + 3);
@@ -37,10 +38,12 @@ std::optional<std::vector<std::uint8_t>> air_imu_reply_payload(std::span<const s
     if (report.size() < 8 || report[0] != 0xAA) return std::nullopt;
     const std::size_t length = u16_at(report, 5);
     if (length < 3 || length > 59 || 5 + length > report.size()) return std::nullopt;
-    return std::vector<std::uint8_t>(report.begin() + 8, report.begin() + static_cast<std::ptrdiff_t>(5 + length));
+    return std::vector<std::uint8_t>(report.begin() + 8,
+                                     report.begin() + static_cast<std::ptrdiff_t>(5 + length));
 }
 
-std::optional<std::array<std::uint8_t, 64>> air_mcu_command(std::uint16_t id, std::span<const std::uint8_t> payload) {
+std::optional<std::array<std::uint8_t, 64>> air_mcu_command(std::uint16_t id,
+                                                            std::span<const std::uint8_t> payload) {
     if (payload.size() > 42) return std::nullopt;
     std::array<std::uint8_t, 64> report{};
     const auto length = static_cast<std::uint16_t>(payload.size() + 17);
@@ -57,11 +60,13 @@ std::optional<McuReport> air_mcu_report(std::span<const std::uint8_t> report) {
     if (report.size() < 22 || report[0] != 0xFD) return std::nullopt;
     const std::size_t length = u16_at(report, 5);
     if (length < 17 || length > 59 || 5 + length > report.size()) return std::nullopt;
-    return McuReport{u16_at(report, 15), std::vector<std::uint8_t>(report.begin() + 22,
-                                                                   report.begin() + static_cast<std::ptrdiff_t>(5 + length))};
+    return McuReport{u16_at(report, 15),
+                     std::vector<std::uint8_t>(report.begin() + 22,
+                                               report.begin() + static_cast<std::ptrdiff_t>(5 + length))};
 }
 
-std::optional<ImuSample> air_imu_sample(std::span<const std::uint8_t> report, const std::array<float, 3>& accel_bias,
+std::optional<ImuSample> air_imu_sample(std::span<const std::uint8_t> report,
+                                        const std::array<float, 3>& accel_bias,
                                         const std::array<float, 3>& gyro_bias) {
     if (report.size() < 42 || report[0] != 0x01 || report[1] != 0x02) return std::nullopt;
     const auto gyro_mul = static_cast<float>(u16_at(report, 12));
@@ -84,10 +89,11 @@ std::optional<ImuSample> air_imu_sample(std::span<const std::uint8_t> report, co
 
 namespace {
 
-std::ptrdiff_t find(std::span<const std::uint8_t> haystack, std::span<const std::uint8_t> needle, std::size_t from = 0) {
+std::ptrdiff_t find(std::span<const std::uint8_t> haystack, std::span<const std::uint8_t> needle,
+                    std::size_t from = 0) {
     if (from > haystack.size()) return -1;
-    const auto it = std::search(haystack.begin() + static_cast<std::ptrdiff_t>(from), haystack.end(), needle.begin(),
-                                needle.end());
+    const auto it = std::search(haystack.begin() + static_cast<std::ptrdiff_t>(from), haystack.end(),
+                                needle.begin(), needle.end());
     return it == haystack.end() ? -1 : it - haystack.begin();
 }
 
@@ -129,12 +135,14 @@ std::optional<ImuSample> OneStreamParser::next() {
     }
 }
 
-std::optional<ImuSample> light_imu_sample(std::span<const std::uint8_t> report, const std::array<float, 3>& accel_bias,
+std::optional<ImuSample> light_imu_sample(std::span<const std::uint8_t> report,
+                                          const std::array<float, 3>& accel_bias,
                                           const std::array<float, 3>& gyro_bias) {
     if (report.size() < 100 || report[0] != 0x01) return std::nullopt;
     const float gyro_scale =
         static_cast<float>(u32_at(report, 52)) / static_cast<float>(u32_at(report, 56)) * 0.017453292F;
-    const float accel_scale = static_cast<float>(u32_at(report, 80)) / static_cast<float>(u32_at(report, 84)) * 9.81F;
+    const float accel_scale =
+        static_cast<float>(u32_at(report, 80)) / static_cast<float>(u32_at(report, 84)) * 9.81F;
     const auto raw = [&](std::size_t at) { return static_cast<float>(i32_at(report, at)); };
     ImuSample sample;
     sample.timestamp = u64_at(report, 44) / 1000;

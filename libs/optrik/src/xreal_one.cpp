@@ -20,14 +20,19 @@ constexpr int timeout_ms = 2000;
 std::optional<std::uint8_t> model_of(std::uint16_t product_id) {
     switch (product_id) {
         case 0x0435:
-        case 0x0436: return 0;
+        case 0x0436:
+            return 0;
         case 0x0437:
-        case 0x0438: return 1;
-        default: return std::nullopt;
+        case 0x0438:
+            return 1;
+        default:
+            return std::nullopt;
     }
 }
 
-Error last_io_error() { return Error::io_error(std::error_code(errno, std::system_category())); }
+Error last_io_error() {
+    return Error::io_error(std::error_code(errno, std::system_category()));
+}
 
 // Connects with a time-out; gives the blocking socket with its receive time-out set.
 quor::Result<int, Error> connect_stream(const StreamAddress& address) {
@@ -35,7 +40,8 @@ quor::Result<int, Error> connect_stream(const StreamAddress& address) {
     peer.sin_family = AF_INET;
     peer.sin_port = htons(address.port);
     if (inet_pton(AF_INET, address.host.c_str(), &peer.sin_addr) != 1) {
-        return quor::Err{Error::io_error(std::make_error_code(std::errc::invalid_argument), "Invalid address")};
+        return quor::Err{
+            Error::io_error(std::make_error_code(std::errc::invalid_argument), "Invalid address")};
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return quor::Err{last_io_error()};
@@ -51,7 +57,8 @@ quor::Result<int, Error> connect_stream(const StreamAddress& address) {
             ready = ::poll(&waiting, 1, timeout_ms);
         } while (ready < 0 && errno == EINTR);
         if (ready < 0) return fail(last_io_error());
-        if (ready == 0) return fail(Error::io_error(std::make_error_code(std::errc::timed_out), "Connect timed out"));
+        if (ready == 0)
+            return fail(Error::io_error(std::make_error_code(std::errc::timed_out), "Connect timed out"));
         int so_error = 0;
         socklen_t length = sizeof so_error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &length) != 0) return fail(last_io_error());
@@ -60,7 +67,8 @@ quor::Result<int, Error> connect_stream(const StreamAddress& address) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(last_io_error());
     timeval timeout{timeout_ms / 1000, 0};
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) return fail(last_io_error());
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        return fail(last_io_error());
     return fd;
 }
 
@@ -72,7 +80,8 @@ quor::Result<std::unique_ptr<XrealOne>, Error> XrealOne::create() {
     return create(*hid);
 }
 
-quor::Result<std::unique_ptr<XrealOne>, Error> XrealOne::create(const HidInstance& hid, const StreamAddress& address) {
+quor::Result<std::unique_ptr<XrealOne>, Error> XrealOne::create(const HidInstance& hid,
+                                                                const StreamAddress& address) {
     for (const auto& entry : hid.devices) {
         if (entry.vendor_id != vendor_id) continue;
         const auto model = model_of(entry.product_id);
@@ -97,7 +106,9 @@ quor::Result<void, Error> XrealOne::receive_more() {
             parser_.append(std::span(chunk).first(static_cast<std::size_t>(n)));
             return {};
         }
-        if (n == 0) return quor::Err{Error::io_error(std::make_error_code(std::errc::connection_reset), "Connection closed")};
+        if (n == 0)
+            return quor::Err{
+                Error::io_error(std::make_error_code(std::errc::connection_reset), "Connection closed")};
         if (errno == EINTR) continue;
         return quor::Err{last_io_error()};
     }
@@ -116,12 +127,20 @@ quor::Result<GlassesEvent, Error> XrealOne::read_event() {
     return GlassesEvent{*sample};
 }
 
-quor::Result<std::string, Error> XrealOne::serial() { return std::string("-"); }
+quor::Result<std::string, Error> XrealOne::serial() {
+    return std::string("-");
+}
 
-quor::Result<GlassesDisplayMode, Error> XrealOne::get_display_mode() { return GlassesDisplayMode::Mode0; }
+quor::Result<GlassesDisplayMode, Error> XrealOne::get_display_mode() {
+    return GlassesDisplayMode::Mode0;
+}
 
-quor::Result<void, Error> XrealOne::set_display_mode(GlassesDisplayMode /*mode*/) { return {}; }
+quor::Result<void, Error> XrealOne::set_display_mode(GlassesDisplayMode /*mode*/) {
+    return {};
+}
 
-std::string_view XrealOne::name() const { return model_ == 0 ? "Xreal OnePro" : "Xreal One"; }
+std::string_view XrealOne::name() const {
+    return model_ == 0 ? "Xreal OnePro" : "Xreal One";
+}
 
 }  // namespace optrik

@@ -20,7 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 /// The state behind one fake device, kept by the test after the driver took the device.
 struct FakeDeviceState {
     /// Replies to a written report (appended to `reads`).
-    std::function<std::vector<Bytes>(const Bytes&)> respond = [](const Bytes&) { return std::vector<Bytes>{}; };
+    std::function<std::vector<Bytes>(const Bytes&)> respond = [](const Bytes&) {
+        return std::vector<Bytes>{};
+    };
     /// Reports waiting to be read.
     std::deque<Bytes> reads;
     /// Read when `reads` is empty and the wait is not zero (a device that keeps streaming); none: time-out.
@@ -32,7 +34,7 @@ struct FakeDeviceState {
 };
 
 class FakeDevice final : public HidDevice {
-public:
+  public:
     explicit FakeDevice(std::shared_ptr<FakeDeviceState> state) : state_(std::move(state)) {}
     ~FakeDevice() override { state_->closed = true; }
 
@@ -62,13 +64,13 @@ public:
         return n;
     }
 
-private:
+  private:
     std::shared_ptr<FakeDeviceState> state_;
 };
 
 /// A fake HID library handle with a device list; devices open by path or by ids.
 class FakeContext final : public HidContext {
-public:
+  public:
     /// Adds a device; gives its state. `openable` false makes opening it fail.
     std::shared_ptr<FakeDeviceState> add(std::uint16_t vendor, std::uint16_t product, int interface_number,
                                          bool openable = true) {
@@ -87,14 +89,15 @@ public:
         return std::unique_ptr<HidDevice>(std::make_unique<FakeDevice>(it->second));
     }
 
-    quor::Result<std::unique_ptr<HidDevice>, Error> open_ids(std::uint16_t vendor, std::uint16_t product) override {
+    quor::Result<std::unique_ptr<HidDevice>, Error> open_ids(std::uint16_t vendor,
+                                                             std::uint16_t product) override {
         for (const auto& entry : list_) {
             if (entry.vendor_id == vendor && entry.product_id == product) return open_path(entry.path);
         }
         return quor::Err{Error::hid_api("no such device")};
     }
 
-private:
+  private:
     std::vector<HidDeviceInfo> list_;
     std::map<std::string, std::shared_ptr<FakeDeviceState>> states_;
 };

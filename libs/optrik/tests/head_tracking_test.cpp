@@ -1,14 +1,14 @@
 // Head tracking: the glasses thread's time-step rule, the camera rotation from the angles, the
 // fusion filter's conventions and update_with_pitch, and the USB classification.
+#include "optrik/head_tracking.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 #include <numbers>
 
-#include <glm/gtc/quaternion.hpp>
-
 #include "optrik/head_pose_data.hpp"
-#include "optrik/head_tracking.hpp"
 #include "optrik/models/ar_device_type.hpp"
 
 namespace optrik {
@@ -41,12 +41,12 @@ TEST(SampleDt, Rules) {
 
 TEST(SampleClock, EverySampleBecomesTheReference) {
     SampleClock clock;
-    EXPECT_FALSE(clock.step(1000));           // first
-    EXPECT_TRUE(clock.step(2000));            // 1 ms
-    EXPECT_FALSE(clock.step(2000));           // equal
-    EXPECT_FALSE(clock.step(500'000));        // gap
+    EXPECT_FALSE(clock.step(1000));                 // first
+    EXPECT_TRUE(clock.step(2000));                  // 1 ms
+    EXPECT_FALSE(clock.step(2000));                 // equal
+    EXPECT_FALSE(clock.step(500'000));              // gap
     EXPECT_FLOAT_EQ(*clock.step(501'000), 0.001F);  // measured from the gap's sample
-    EXPECT_FALSE(clock.step(400'000));        // backwards
+    EXPECT_FALSE(clock.step(400'000));              // backwards
     EXPECT_FLOAT_EQ(*clock.step(402'000), 0.002F);
 }
 
@@ -67,7 +67,8 @@ TEST(CameraRotation, Mapping) {
     const glm::vec3 up_rolled = camera_rotation(0, 0, quarter) * glm::vec3(0, 1, 0);
     EXPECT_NEAR(up_rolled.z, -1.0F, 1e-6F);
     const glm::quat combined = camera_rotation(0.3F, 0.2F, 0.1F);
-    const glm::quat expected = glm::angleAxis(0.3F, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.1F, glm::vec3(1, 0, 0)) *
+    const glm::quat expected = glm::angleAxis(0.3F, glm::vec3(0, 1, 0)) *
+                               glm::angleAxis(-0.1F, glm::vec3(1, 0, 0)) *
                                glm::angleAxis(0.2F, glm::vec3(0, 0, 1));
     EXPECT_NEAR(std::fabs(glm::dot(combined, expected)), 1.0F, 1e-6F);
 }

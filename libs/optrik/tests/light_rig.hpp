@@ -12,9 +12,12 @@ namespace optrik::testing {
 
 using nreal_light::Packet;
 
-inline Bytes text(std::string_view s) { return {s.begin(), s.end()}; }
+inline Bytes text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
-inline const std::string good_json = R"({"IMU":{"device_1":{"accel_bias":[1,2,3],"gyro_bias":[0.5,0.25,0.125]}}})";
+inline const std::string good_json =
+    R"({"IMU":{"device_1":{"accel_bias":[1,2,3],"gyro_bias":[0.5,0.25,0.125]}}})";
 
 inline std::string blob_with(std::string_view json, std::size_t prefix = 48) {
     return std::string(prefix, 'p') + "\n\n" + std::string(json) + "\n\ntrailing";
@@ -57,7 +60,8 @@ struct LightRig {
                     if (n == 0) return {light_motion(), reply};
                     reply[1] = 1;
                     reply[2] = forced_chunk_length.value_or(static_cast<std::uint8_t>(n));
-                    std::copy_n(calibration.begin() + static_cast<std::ptrdiff_t>(sent), n, reply.begin() + 3);
+                    std::copy_n(calibration.begin() + static_cast<std::ptrdiff_t>(sent), n,
+                                reply.begin() + 3);
                     sent += n;
                 }
                 return {light_motion(), reply};
@@ -74,9 +78,11 @@ struct LightRig {
                 before_reply.erase(sent_packet->command);
                 Bytes data{'0'};
                 if (sent_packet->command == 'C') data = text("SN-L");
-                if (sent_packet->command == '3' && sent_packet->category == '1') display_code = sent_packet->data[0];
+                if (sent_packet->command == '3' && sent_packet->category == '1')
+                    display_code = sent_packet->data[0];
                 if (sent_packet->command == '3') data = Bytes{display_code};
-                out.push_back(packet_report(static_cast<std::uint8_t>(sent_packet->category + 1), sent_packet->command, data));
+                out.push_back(packet_report(static_cast<std::uint8_t>(sent_packet->category + 1),
+                                            sent_packet->command, data));
                 return out;
             };
         }

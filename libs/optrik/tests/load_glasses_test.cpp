@@ -36,8 +36,9 @@ TEST(LoadGlasses, ProbesInOrderAndHidesProbeErrors) {
             shared_context->add(0x3318, 0x0424, 3, s.air_openable);
         }
         const quor::Result<HidInstance, Error> shared =
-            s.shared_fails ? quor::Result<HidInstance, Error>(quor::Err{Error::other("Failed to initialize hidapi")})
-                           : quor::Result<HidInstance, Error>(make_hid_instance(shared_context));
+            s.shared_fails
+                ? quor::Result<HidInstance, Error>(quor::Err{Error::other("Failed to initialize hidapi")})
+                : quor::Result<HidInstance, Error>(make_hid_instance(shared_context));
         LightRig light(s.light, s.light);
         int light_handles = 0;
         const auto light_factory = light.factory();

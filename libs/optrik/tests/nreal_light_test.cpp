@@ -44,14 +44,22 @@ TEST(NrealLight, CalibrationTokens) {
     const std::string other_json = R"({"IMU":{"device_1":{"accel_bias":[7,8,9],"gyro_bias":[0,0,0]}}})";
     const std::vector<Case> cases{
         {"token at 40", blob_with(good_json, 40), std::nullopt, "", 1},
-        {"a later token replaces an earlier one", blob_with(good_json) + blob_with(other_json, 2), std::nullopt, "", 7},
-        {"token before 40 only", blob_with(good_json, 10), std::nullopt, "Invalid glasses config format (no start token)", 0},
-        {"shorter than 45", std::string(44, '\n'), std::nullopt, "Invalid glasses config format (no start token)", 0},
-        {"no end token", std::string(48, 'p') + "\n\n" + good_json, std::nullopt, "Invalid glasses config format (no end token)", 0},
-        {"bad utf-8", std::string(48, 'p') + "\n\n{\xFF}\n\n", std::nullopt, "Invalid glasses config format (no start token)", 0},
-        {"bad json", blob_with("{\"IMU\":"), std::nullopt, "Invalid glasses config format (JSON parse error)", 0},
-        {"no biases", blob_with(R"({"IMU":{"device_1":{}}})"), std::nullopt, "Invalid glasses config (no IMU biases)", 0},
-        {"chunk longer than the reply", blob_with(good_json), std::uint8_t{126}, "Invalid calibration chunk length", 0},
+        {"a later token replaces an earlier one", blob_with(good_json) + blob_with(other_json, 2),
+         std::nullopt, "", 7},
+        {"token before 40 only", blob_with(good_json, 10), std::nullopt,
+         "Invalid glasses config format (no start token)", 0},
+        {"shorter than 45", std::string(44, '\n'), std::nullopt,
+         "Invalid glasses config format (no start token)", 0},
+        {"no end token", std::string(48, 'p') + "\n\n" + good_json, std::nullopt,
+         "Invalid glasses config format (no end token)", 0},
+        {"bad utf-8", std::string(48, 'p') + "\n\n{\xFF}\n\n", std::nullopt,
+         "Invalid glasses config format (no start token)", 0},
+        {"bad json", blob_with("{\"IMU\":"), std::nullopt, "Invalid glasses config format (JSON parse error)",
+         0},
+        {"no biases", blob_with(R"({"IMU":{"device_1":{}}})"), std::nullopt,
+         "Invalid glasses config (no IMU biases)", 0},
+        {"chunk longer than the reply", blob_with(good_json), std::uint8_t{126},
+         "Invalid calibration chunk length", 0},
     };
     for (const auto& c : cases) {
         LightRig rig;
@@ -93,9 +101,11 @@ TEST(NrealLight, Notifications) {
         {"other key data", packet_report('5', 'K', text("XX")), std::nullopt, ""},
         {"light 1f", packet_report('5', 'L', text("1f")), AmbientLightLevel{31}, ""},
         {"light +FF", packet_report('5', 'L', text("+FF")), AmbientLightLevel{255}, ""},
-        {"light 0x10000", packet_report('5', 'L', text("10000")), std::nullopt, "Invalid number in ambient light msg"},
+        {"light 0x10000", packet_report('5', 'L', text("10000")), std::nullopt,
+         "Invalid number in ambient light msg"},
         {"light empty", packet_report('5', 'L', {}), std::nullopt, "Invalid number in ambient light msg"},
-        {"light not utf-8", packet_report('5', 'L', Bytes{0xC3}), std::nullopt, "Invalid utf-8 in ambient light msg"},
+        {"light not utf-8", packet_report('5', 'L', Bytes{0xC3}), std::nullopt,
+         "Invalid utf-8 in ambient light msg"},
         {"near", packet_report('5', 'P', text("near")), ProximityNear{}, ""},
         {"away", packet_report('5', 'P', text("away")), ProximityAway{}, ""},
         {"other proximity", packet_report('5', 'P', text("far")), std::nullopt, ""},
@@ -146,8 +156,8 @@ TEST(NrealLight, DisplayModes) {
         std::uint8_t code;
         M read;
     };
-    for (const Case& c : {Case{M::Mode0, '1', M::Mode0}, Case{M::Mode1, '3', M::Mode1}, Case{M::Mode2, '2', M::Mode2},
-                          Case{M::Mode4, '4', M::Mode3}}) {
+    for (const Case& c : {Case{M::Mode0, '1', M::Mode0}, Case{M::Mode1, '3', M::Mode1},
+                          Case{M::Mode2, '2', M::Mode2}, Case{M::Mode4, '4', M::Mode3}}) {
         ASSERT_TRUE(g.set_display_mode(c.set));
         EXPECT_EQ(rig.mcu_packets.back(), (Packet{'1', '3', Bytes{c.code}}));
         EXPECT_EQ(*g.get_display_mode(), c.read);

@@ -1,5 +1,7 @@
 // Report layouts of the three families: commands built byte for byte, samples decoded with their
 // scales, signs and bias rules, and the One's stream cut into messages.
+#include "optrik/reports.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,14 +9,15 @@
 #include <vector>
 
 #include "optrik/nreal_light.hpp"
-#include "optrik/reports.hpp"
 
 namespace optrik::reports {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 void put_u16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);
@@ -53,7 +56,8 @@ TEST(AirReports, ImuCommandLayout) {
     EXPECT_EQ((*report)[8], 0x01);
     for (std::size_t i = 9; i < 64; ++i) EXPECT_EQ((*report)[i], 0) << i;
     const std::uint32_t crc = crc32(std::span(*report).subspan(5, 4));
-    EXPECT_EQ((*report)[1] | ((*report)[2] << 8) | ((*report)[3] << 16) | (static_cast<std::uint32_t>((*report)[4]) << 24),
+    EXPECT_EQ((*report)[1] | ((*report)[2] << 8) | ((*report)[3] << 16) |
+                  (static_cast<std::uint32_t>((*report)[4]) << 24),
               crc);
     EXPECT_FALSE(air_imu_command(0x15, Bytes(57, 0)));
     EXPECT_TRUE(air_imu_command(0x15, Bytes(56, 0)));
@@ -145,18 +149,26 @@ TEST(AirReports, SampleDecoding) {
     Bytes minus_one = air_sample(0, {0, 0, 0}, {0, 0, 0});
     minus_one[33] = minus_one[34] = minus_one[35] = 0xFF;  // raw 0xFFFFFF
     const std::vector<Case> cases{
-        {"biases in x, z, y order", air_sample(0, {0, 0, 0}, {0, 0, 0}), {1, 2, 3}, {4, 5, 6},
+        {"biases in x, z, y order",
+         air_sample(0, {0, 0, 0}, {0, 0, 0}),
+         {1, 2, 3},
+         {4, 5, 6},
          {{1, 3, 2}, {4, 6, 5}, 0}},
         {"0xFFFFFF is -1", minus_one, {}, {}, {{-9.81F, 0, 0}, {0, 0, 0}, 0}},
         {"nanoseconds to microseconds", air_sample(1'500'999, {0, 0, 0}, {0, 0, 0}), {}, {}, {{}, {}, 1500}},
-        {"scales", air_sample(0, {10, -20, 0}, {2, 0, -4}, 1, 2), {}, {}, {{9.81F, 0, -19.62F}, {10 * 0.5F * 0.017453292F, -20 * 0.5F * 0.017453292F, 0}, 0}},
+        {"scales",
+         air_sample(0, {10, -20, 0}, {2, 0, -4}, 1, 2),
+         {},
+         {},
+         {{9.81F, 0, -19.62F}, {10 * 0.5F * 0.017453292F, -20 * 0.5F * 0.017453292F, 0}, 0}},
     };
     for (const auto& c : cases) {
         const auto sample = air_imu_sample(c.report, c.accel_bias, c.gyro_bias);
         ASSERT_TRUE(sample) << c.what;
         EXPECT_EQ(sample->timestamp, c.expected.timestamp) << c.what;
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_FLOAT_EQ(sample->accelerometer[i], c.expected.accelerometer[i]) << c.what << " accel " << i;
+            EXPECT_FLOAT_EQ(sample->accelerometer[i], c.expected.accelerometer[i])
+                << c.what << " accel " << i;
             EXPECT_FLOAT_EQ(sample->gyroscope[i], c.expected.gyroscope[i]) << c.what << " gyro " << i;
         }
     }
@@ -240,14 +252,17 @@ TEST(OneStreamParser, CutsMessages) {
     };
     const std::vector<Case> cases{
         {"two messages in one receive", {cat({a, b})}, {1, 2}},
-        {"split between header and trailer", {Bytes(a.begin(), a.begin() + 30), Bytes(a.begin() + 30, a.end())}, {1}},
+        {"split between header and trailer",
+         {Bytes(a.begin(), a.begin() + 30), Bytes(a.begin() + 30, a.end())},
+         {1}},
         {"split inside the header", {Bytes(a.begin(), a.begin() + 3), Bytes(a.begin() + 3, a.end())}, {1}},
         {"split inside the trailer", {Bytes(a.begin(), a.end() - 5), Bytes(a.end() - 5, a.end())}, {1}},
         {"bytes before the header are dropped", {cat({bytes("noise"), a})}, {1}},
         {"a rejected message drops only itself", {cat({unmarked, b})}, {2}},
-        {"a short message is rejected", {cat({Bytes(one_header.begin(), one_header.end()), Bytes(10, 0),
-                                               Bytes(one_sensor_marker.begin(), one_sensor_marker.end()),
-                                               Bytes(one_trailer.begin(), one_trailer.end()), a})},
+        {"a short message is rejected",
+         {cat({Bytes(one_header.begin(), one_header.end()), Bytes(10, 0),
+               Bytes(one_sensor_marker.begin(), one_sensor_marker.end()),
+               Bytes(one_trailer.begin(), one_trailer.end()), a})},
          {1}},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,13 @@
 // The XREAL Air driver on scripted fake interfaces: opening, calibration, MCU commands, pending
 // keys, display modes and time-outs.
+#include "optrik/xreal_air.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "fake_hid.hpp"
-#include "optrik/xreal_air.hpp"
 
 namespace optrik::testing {
 namespace {
@@ -68,7 +69,8 @@ struct AirRig {
             if (id == 0x14) {
                 if (length_reply) return {imu_reply(id, *length_reply)};
                 const auto n = static_cast<std::uint32_t>(config.size());
-                return {motion(1), imu_reply(id, {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0, 0})};
+                return {motion(1), imu_reply(id, {static_cast<std::uint8_t>(n),
+                                                  static_cast<std::uint8_t>(n >> 8), 0, 0})};
             }
             if (id == 0x15) {
                 ++chunk_commands;
@@ -156,14 +158,43 @@ TEST(XrealAir, ReadsCalibration) {
     };
     const std::string fail = "Failed to parse config: ";
     const std::vector<Case> cases{
-        {"in chunks", good_config, std::nullopt, "", {1, 2, 3}, static_cast<int>((good_config.size() + 19) / 20)},
+        {"in chunks",
+         good_config,
+         std::nullopt,
+         "",
+         {1, 2, 3},
+         static_cast<int>((good_config.size() + 19) / 20)},
         {"length 0", "", std::nullopt, fail + "Invalid glasses config format (JSON parse error)\n", {}, 0},
-        {"bad utf-8", "{\"a\":\"\xC3\x28\"}", std::nullopt, fail + "Invalid glasses config (not utf-8)\n", {}, 1},
-        {"bad json", "{\"IMU\":", std::nullopt, fail + "Invalid glasses config format (JSON parse error)\n", {}, 1},
-        {"no biases", R"({"IMU":{}})", std::nullopt, fail + "Invalid glasses config (no IMU biases)\n", {}, 1},
-        {"two numbers", R"({"IMU":{"device_1":{"accel_bias":[1,2],"gyro_bias":[1,2,3]}}})", std::nullopt,
-         fail + "Invalid glasses config (bias is not three numbers)\n", {}, 4},
-        {"length reply of 3 bytes", good_config, Bytes{1, 0, 0}, fail + "Invalid calibration length reply\n", {}, 0},
+        {"bad utf-8",
+         "{\"a\":\"\xC3\x28\"}",
+         std::nullopt,
+         fail + "Invalid glasses config (not utf-8)\n",
+         {},
+         1},
+        {"bad json",
+         "{\"IMU\":",
+         std::nullopt,
+         fail + "Invalid glasses config format (JSON parse error)\n",
+         {},
+         1},
+        {"no biases",
+         R"({"IMU":{}})",
+         std::nullopt,
+         fail + "Invalid glasses config (no IMU biases)\n",
+         {},
+         1},
+        {"two numbers",
+         R"({"IMU":{"device_1":{"accel_bias":[1,2],"gyro_bias":[1,2,3]}}})",
+         std::nullopt,
+         fail + "Invalid glasses config (bias is not three numbers)\n",
+         {},
+         4},
+        {"length reply of 3 bytes",
+         good_config,
+         Bytes{1, 0, 0},
+         fail + "Invalid calibration length reply\n",
+         {},
+         0},
     };
     for (const auto& c : cases) {
         AirRig rig;
@@ -243,15 +274,17 @@ TEST(XrealAir, DisplayModes) {
         GlassesDisplayMode read;
     };
     using M = GlassesDisplayMode;
-    for (const Case& c : {Case{M::Mode0, 0x01, M::Mode0}, Case{M::Mode1, 0x03, M::Mode1}, Case{M::Mode2, 0x08, M::Mode2},
-                          Case{M::Mode3, 0x0B, M::Mode3}, Case{M::Mode4, 0x09, M::Mode3}}) {
+    for (const Case& c :
+         {Case{M::Mode0, 0x01, M::Mode0}, Case{M::Mode1, 0x03, M::Mode1}, Case{M::Mode2, 0x08, M::Mode2},
+          Case{M::Mode3, 0x0B, M::Mode3}, Case{M::Mode4, 0x09, M::Mode3}}) {
         ASSERT_TRUE(glasses->set_display_mode(c.set));
         EXPECT_EQ(rig.mcu->writes.back()[22], c.code);
         const auto mode = glasses->get_display_mode();
         ASSERT_TRUE(mode);
         EXPECT_EQ(*mode, c.read);
     }
-    for (const auto& [code, expected] : std::vector<std::pair<std::uint8_t, M>>{{0x05, M::Mode0}, {0x04, M::Mode3}, {0x0A, M::Mode3}}) {
+    for (const auto& [code, expected] :
+         std::vector<std::pair<std::uint8_t, M>>{{0x05, M::Mode0}, {0x04, M::Mode3}, {0x0A, M::Mode3}}) {
         rig.display_code = code;
         EXPECT_EQ(*glasses->get_display_mode(), expected);
     }
@@ -278,7 +311,8 @@ TEST(XrealAir, FailingReplies) {
         {"malformed", 0x0015, {wrong_start}, "Malformed packet received"},
         {"empty serial", 0x0015, {mcu_report(0x0015, {})}, "Empty serial number reply"},
         {"serial not utf-8", 0x0015, {mcu_report(0x0015, {0, 0xFF})}, "Serial number was not utf-8"},
-        {"too many unrelated", 0x0015, std::vector<Bytes>(64, mcu_report(0x0001, {})), "Received too many unrelated packets"},
+        {"too many unrelated", 0x0015, std::vector<Bytes>(64, mcu_report(0x0001, {})),
+         "Received too many unrelated packets"},
         {"short display reply", 0x0007, {mcu_report(0x0007, {0})}, "Unknown display mode"},
         {"display setting refused", 0x0008, {mcu_report(0x0008, {1})}, "Display mode setting unsuccessful"},
     };
@@ -288,11 +322,13 @@ TEST(XrealAir, FailingReplies) {
         std::string text;
         if (c.command == 0x0015) text = display_text(glasses->serial().error());
         if (c.command == 0x0007) text = display_text(glasses->get_display_mode().error());
-        if (c.command == 0x0008) text = display_text(glasses->set_display_mode(GlassesDisplayMode::Mode1).error());
+        if (c.command == 0x0008)
+            text = display_text(glasses->set_display_mode(GlassesDisplayMode::Mode1).error());
         EXPECT_EQ(text, c.text) << c.what;
     }
     const std::vector<std::uint8_t> long_payload(43, 0);
-    EXPECT_EQ(display_text(glasses->run_command(0x0001, long_payload).error()), "Packet serialization failed");
+    EXPECT_EQ(display_text(glasses->run_command(0x0001, long_payload).error()),
+              "Packet serialization failed");
 }
 
 TEST(XrealAir, MotionTimeoutAndSerialFailureAtOpen) {

@@ -1,8 +1,9 @@
 // The XREAL One driver against a sensor stream served on 127.0.0.1: one sample per call, split
 // messages, end of stream, and the product names from the HID list.
-#include <gtest/gtest.h>
+#include "optrik/xreal_one.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <thread>
 
 #include "fake_hid.hpp"
-#include "optrik/xreal_one.hpp"
 
 namespace optrik::testing {
 namespace {
@@ -20,7 +20,8 @@ namespace {
 Bytes message(std::uint64_t ns, std::array<float, 6> floats) {
     Bytes m(reports::one_header.begin(), reports::one_header.end());
     m.resize(60, 0x11);
-    for (int i = 0; i < 8; ++i) m[14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ns >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        m[14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ns >> (8 * i));
     for (std::size_t i = 0; i < 6; ++i) std::memcpy(&m[34 + 4 * i], &floats[i], 4);
     m.insert(m.end(), reports::one_sensor_marker.begin(), reports::one_sensor_marker.end());
     m.insert(m.end(), reports::one_trailer.begin(), reports::one_trailer.end());
@@ -30,7 +31,7 @@ Bytes message(std::uint64_t ns, std::array<float, 6> floats) {
 /// A one-connection stream server on 127.0.0.1: sends its chunks apart, then closes or holds the
 /// connection until destroyed.
 class StreamServer {
-public:
+  public:
     StreamServer(std::vector<Bytes> chunks, bool close_at_end) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -62,7 +63,7 @@ public:
     }
     [[nodiscard]] StreamAddress address() const { return {"127.0.0.1", port_}; }
 
-private:
+  private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::promise<void> release_;
@@ -93,7 +94,8 @@ TEST(XrealOne, GivesOneSamplePerCall) {
 
 TEST(XrealOne, ReassemblesSplitMessagesAndReportsTheEnd) {
     const Bytes m = message(5'000'000, {1, 0, 0, 0, 0, 0});
-    StreamServer server({Bytes{0x01, 0x02}, Bytes(m.begin(), m.begin() + 20), Bytes(m.begin() + 20, m.end())}, true);
+    StreamServer server({Bytes{0x01, 0x02}, Bytes(m.begin(), m.begin() + 20), Bytes(m.begin() + 20, m.end())},
+                        true);
     auto glasses = XrealOne::create(one_present(), server.address());
     ASSERT_TRUE(glasses);
     const auto sample = (*glasses)->next();
@@ -111,8 +113,8 @@ TEST(XrealOne, NamesAndFixedAnswers) {
         std::uint16_t product;
         std::string_view name;
     };
-    for (const Case& c : {Case{0x0435, "Xreal OnePro"}, Case{0x0436, "Xreal OnePro"}, Case{0x0437, "Xreal One"},
-                          Case{0x0438, "Xreal One"}}) {
+    for (const Case& c : {Case{0x0435, "Xreal OnePro"}, Case{0x0436, "Xreal OnePro"},
+                          Case{0x0437, "Xreal One"}, Case{0x0438, "Xreal One"}}) {
         StreamServer server({}, false);
         auto glasses = XrealOne::create(one_present(c.product), server.address());
         ASSERT_TRUE(glasses);

@@ -11,7 +11,7 @@ namespace webui::detail {
 
 class Bridge final : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
     /// The page's script is connected and wants the current document.
@@ -21,11 +21,11 @@ public:
     /// The page morphed in document number `seq`.
     Q_INVOKABLE void applied(double seq);
 
-signals:
+  signals:
     /// A new document for the page (its number rises with every update).
     void update(const QString& html, double seq);
 
-public:
+  public:
     std::function<void()> on_ready;
     std::function<void(const std::vector<std::uint64_t>&, const QString&, const QString&)> on_event;
     std::function<void(std::uint64_t)> on_applied;

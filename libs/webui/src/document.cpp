@@ -17,7 +17,9 @@ std::optional<std::string> DomNode::attribute(std::string_view name) const {
     return std::nullopt;
 }
 
-bool DomNode::has_attribute(std::string_view name) const { return attribute(name).has_value(); }
+bool DomNode::has_attribute(std::string_view name) const {
+    return attribute(name).has_value();
+}
 
 bool DomNode::has_class(std::string_view name) const {
     auto classes = attribute("class");
@@ -45,7 +47,8 @@ namespace detail {
 void RuntimeImpl::dom_of(const ScopeNode& scope, const Element& e, std::vector<DomNode>& out) const {
     const Node& n = e.node();
     switch (n.kind) {
-        case NodeKind::Empty: return;
+        case NodeKind::Empty:
+            return;
         case NodeKind::Text:
         case NodeKind::Raw: {
             DomNode d;
@@ -62,7 +65,8 @@ void RuntimeImpl::dom_of(const ScopeNode& scope, const Element& e, std::vector<D
             if (it != scope.instance_of.end()) dom_of(*it->second, it->second->output, out);
             return;
         }
-        case NodeKind::Element: break;
+        case NodeKind::Element:
+            break;
     }
     DomNode d;
     d.tag = n.tag;

@@ -1,6 +1,7 @@
 // Element builders and HTML escaping.
-#include "webui/component.hpp"
 #include "webui/element.hpp"
+
+#include "webui/component.hpp"
 
 namespace webui {
 
@@ -14,7 +15,9 @@ std::shared_ptr<Node> make(NodeKind kind) {
 
 Element::Element() : node_(make(NodeKind::Empty)) {}
 Element::Element(const char* t) : Element(std::string(t)) {}
-Element::Element(std::string t) : node_(make(NodeKind::Text)) { node_->text = std::move(t); }
+Element::Element(std::string t) : node_(make(NodeKind::Text)) {
+    node_->text = std::move(t);
+}
 Element::Element(std::string_view t) : Element(std::string(t)) {}
 Element::Element(std::shared_ptr<Node> node) : node_(std::move(node)) {}
 
@@ -22,7 +25,9 @@ Element Element::attr(std::string_view name, std::string_view value) const {
     node_->attributes.push_back({std::string(name), std::string(value)});
     return *this;
 }
-Element Element::attr(std::string_view name, const char* value) const { return attr(name, std::string_view(value)); }
+Element Element::attr(std::string_view name, const char* value) const {
+    return attr(name, std::string_view(value));
+}
 Element Element::attr(std::string_view name, const std::string& value) const {
     return attr(name, std::string_view(value));
 }
@@ -31,8 +36,12 @@ Element Element::attr(std::string_view name, bool value) const {
     if (value) node_->attributes.push_back({std::string(name), std::nullopt});
     return *this;
 }
-Element Element::cls(std::string_view classes) const { return attr("class", classes); }
-Element Element::id(std::string_view id) const { return attr("id", id); }
+Element Element::cls(std::string_view classes) const {
+    return attr("class", classes);
+}
+Element Element::id(std::string_view id) const {
+    return attr("id", id);
+}
 Element Element::key(std::string_view key) const {
     node_->key = std::string(key);
     return *this;
@@ -41,8 +50,12 @@ Element Element::on(std::string_view event, EventHandler handler) const {
     node_->listeners.push_back({std::string(event), std::move(handler)});
     return *this;
 }
-Element Element::on_click(EventHandler handler) const { return on("click", std::move(handler)); }
-Element Element::on_input(EventHandler handler) const { return on("input", std::move(handler)); }
+Element Element::on_click(EventHandler handler) const {
+    return on("click", std::move(handler));
+}
+Element Element::on_input(EventHandler handler) const {
+    return on("input", std::move(handler));
+}
 Element Element::child(Element c) const {
     node_->children.push_back(std::move(c));
     return *this;
@@ -64,7 +77,9 @@ Element el(std::string_view tag) {
 Element el(std::string_view tag, std::string_view classes, std::vector<Element> cs) {
     return el(tag).cls(classes).children(std::move(cs));
 }
-Element text(std::string_view t) { return Element(t); }
+Element text(std::string_view t) {
+    return Element(t);
+}
 Element fragment(std::vector<Element> cs) {
     auto n = make(NodeKind::Fragment);
     n->children = std::move(cs);
@@ -75,7 +90,9 @@ Element raw_html(std::string markup) {
     n->text = std::move(markup);
     return Element(std::move(n));
 }
-Element maybe(const std::optional<Element>& e) { return e ? *e : Element(); }
+Element maybe(const std::optional<Element>& e) {
+    return e ? *e : Element();
+}
 
 namespace detail {
 Element component_element(std::shared_ptr<const ComponentSpec> spec) {
@@ -90,10 +107,17 @@ std::string escape_text(std::string_view t) {
     out.reserve(t.size());
     for (char c : t) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -104,11 +128,20 @@ std::string escape_attribute(std::string_view t) {
     out.reserve(t.size());
     for (char c : t) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

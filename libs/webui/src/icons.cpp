@@ -10,7 +10,8 @@ namespace webui {
 std::optional<std::string_view> icon_markup(std::string_view name) {
     const auto* begin = detail::icon_table;
     const auto* end = detail::icon_table + detail::icon_count;
-    const auto* it = std::lower_bound(begin, end, name, [](const detail::IconEntry& e, std::string_view n) { return e.name < n; });
+    const auto* it = std::lower_bound(
+        begin, end, name, [](const detail::IconEntry& e, std::string_view n) { return e.name < n; });
     if (it == end || it->name != name) return std::nullopt;
     return it->markup;
 }

@@ -93,7 +93,9 @@ void Router::go_back() const {
     state_.update([](State& s) { --s.index; });
 }
 
-bool Router::can_go_back() const { return state_.get().index > 0; }
+bool Router::can_go_back() const {
+    return state_.get().index > 0;
+}
 
 std::vector<std::string> Router::history() const {
     const auto& s = state_.peek();
@@ -107,8 +109,9 @@ struct RouterViewProps {
 };
 
 Element default_not_found(std::string_view path) {
-    return el("div").cls("p-8 text-center").children({el("h1").cls("text-2xl").child("Page not found"),
-                                                     el("p").child(std::string(path))});
+    return el("div")
+        .cls("p-8 text-center")
+        .children({el("h1").cls("text-2xl").child("Page not found"), el("p").child(std::string(path))});
 }
 
 Element RouterView(const RouterViewProps& props) {
@@ -118,7 +121,9 @@ Element RouterView(const RouterViewProps& props) {
     std::optional<Element> page = props.resolve ? props.resolve(path) : std::nullopt;
     Element shown = page ? *page : (props.not_found ? props.not_found(path) : default_not_found(path));
     // One instance per path: a new route mounts its page anew.
-    return fragment({component(+[](const Element& e) { return e; }, shown).key(full)});
+    return fragment({component(
+                         +[](const Element& e) { return e; }, shown)
+                         .key(full)});
 }
 }  // namespace
 

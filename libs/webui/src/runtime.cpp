@@ -1,12 +1,12 @@
 // The runtime: renders components, keeps their hooks, matches instances by position and key,
 // re-renders the dirty ones, serialises the document and dispatches events by handler id.
-#include "runtime_impl.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+
+#include "runtime_impl.hpp"
 
 namespace webui {
 
@@ -23,7 +23,7 @@ thread_local std::shared_ptr<ScopeNode> g_scope;
 }
 
 bool is_void_tag(std::string_view tag) {
-    static constexpr std::string_view tags[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
+    static constexpr std::string_view tags[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
     return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
 }
@@ -43,9 +43,15 @@ struct ShortcutHook {
 };
 }  // namespace
 
-RuntimeImpl* current_runtime_impl() { return g_runtime; }
-std::shared_ptr<ScopeNode> current_scope() { return g_scope; }
-std::weak_ptr<ScopeNode> current_scope_weak() { return g_scope; }
+RuntimeImpl* current_runtime_impl() {
+    return g_runtime;
+}
+std::shared_ptr<ScopeNode> current_scope() {
+    return g_scope;
+}
+std::weak_ptr<ScopeNode> current_scope_weak() {
+    return g_scope;
+}
 
 ScopeEnter::ScopeEnter(const std::weak_ptr<ScopeNode>& scope) {
     if (auto s = scope.lock()) {
@@ -75,13 +81,13 @@ void task_leave(TaskState& state) {
 namespace {
 /// Makes a runtime current while one of its entry points runs (several may live on one thread).
 class RuntimeEnter {
-public:
+  public:
     explicit RuntimeEnter(RuntimeImpl* rt) : previous_(std::exchange(g_runtime, rt)) {}
     ~RuntimeEnter() { g_runtime = previous_; }
     RuntimeEnter(const RuntimeEnter&) = delete;
     RuntimeEnter& operator=(const RuntimeEnter&) = delete;
 
-private:
+  private:
     RuntimeImpl* previous_;
 };
 }  // namespace
@@ -108,7 +114,9 @@ void ScopeNode::dependency_changed() {
     if (runtime != nullptr) runtime->mark_dirty(this);
 }
 
-std::shared_ptr<Scheduler> current_scheduler() { return g_runtime ? g_runtime->options.scheduler : nullptr; }
+std::shared_ptr<Scheduler> current_scheduler() {
+    return g_runtime ? g_runtime->options.scheduler : nullptr;
+}
 
 RuntimeImpl::RuntimeImpl(RuntimeOptions opts) : options(std::move(opts)), router(options.initial_route) {}
 
@@ -282,9 +290,14 @@ void RuntimeImpl::serialize(const std::shared_ptr<ScopeNode>& scope) {
 void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& out) {
     const Node& n = e.node();
     switch (n.kind) {
-        case NodeKind::Empty: return;
-        case NodeKind::Text: out += escape_text(n.text); return;
-        case NodeKind::Raw: out += n.text; return;
+        case NodeKind::Empty:
+            return;
+        case NodeKind::Text:
+            out += escape_text(n.text);
+            return;
+        case NodeKind::Raw:
+            out += n.text;
+            return;
         case NodeKind::Fragment:
             for (const auto& c : n.children) write_node(scope, c, out);
             return;
@@ -295,7 +308,8 @@ void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& ou
             out += it->second->html;
             return;
         }
-        case NodeKind::Element: break;
+        case NodeKind::Element:
+            break;
     }
     out += '<';
     out += n.tag;
@@ -334,7 +348,8 @@ bool RuntimeImpl::flush() {
         for (auto& w : list) {
             if (auto s = w.lock(); s && s->mounted && s->dirty) scopes.push_back(std::move(s));
         }
-        std::stable_sort(scopes.begin(), scopes.end(), [](const auto& a, const auto& b) { return a->depth < b->depth; });
+        std::stable_sort(scopes.begin(), scopes.end(),
+                         [](const auto& a, const auto& b) { return a->depth < b->depth; });
         for (auto& s : scopes) {
             if (s->mounted && s->dirty) render(s);
         }
@@ -439,13 +454,17 @@ std::shared_ptr<void> find_context_erased(std::type_index type) {
     return g_runtime ? g_runtime->find_root_context(type) : nullptr;
 }
 
-void missing_context(const char* type_name) { fatal(std::string("no context of type ") + type_name + " was provided"); }
+void missing_context(const char* type_name) {
+    fatal(std::string("no context of type ") + type_name + " was provided");
+}
 
 void add_drop(std::function<void()> fn) {
     if (g_scope) g_scope->drops.push_back(std::move(fn));
 }
 
-std::shared_ptr<KeyValueStore> current_store() { return g_runtime ? g_runtime->options.store : nullptr; }
+std::shared_ptr<KeyValueStore> current_store() {
+    return g_runtime ? g_runtime->options.store : nullptr;
+}
 
 std::shared_ptr<void>& persisted_cell(const std::string& key) {
     if (!g_runtime) fatal("persisted signals need a runtime");
@@ -479,7 +498,8 @@ quor::Result<void, quor::platform::ShortcutError> use_global_shortcut(
             auto alive = std::make_shared<std::atomic<bool>>(true);
             std::weak_ptr<Scheduler> scheduler = rt->options.scheduler;
             std::weak_ptr<detail::ScopeNode> owner = scope;
-            auto fn = std::make_shared<std::function<void(quor::platform::ShortcutState)>>(std::move(handler));
+            auto fn =
+                std::make_shared<std::function<void(quor::platform::ShortcutState)>>(std::move(handler));
             result = rt->options.shortcuts->register_shortcut(
                 combination, [scheduler, alive, owner, fn, rt](quor::platform::ShortcutState state) {
                     auto s = scheduler.lock();
@@ -584,22 +604,49 @@ Runtime::~Runtime() {
 void Runtime::provide_root_context_erased(std::type_index type, std::shared_ptr<void> value) {
     impl_->provide_root_context(type, std::move(value));
 }
-void Runtime::mount(Element root) { impl_->mount(std::move(root)); }
-void Runtime::unmount() { impl_->unmount(); }
-bool Runtime::flush() { return impl_->flush(); }
-bool Runtime::dispatch(std::uint64_t id, const Event& event) { return impl_->dispatch({id}, event); }
-bool Runtime::dispatch(const std::vector<std::uint64_t>& ids, const Event& event) { return impl_->dispatch(ids, event); }
-const std::string& Runtime::html() const { return impl_->html; }
-std::vector<DomNode> Runtime::document() const { return impl_->document(); }
-void Runtime::set_on_update(std::function<void()> on_update) { impl_->on_update = std::move(on_update); }
-Router Runtime::router() const { return impl_->router; }
-std::optional<Signal<ToastManager>> Runtime::toasts() const { return impl_->toasts; }
-Scheduler& Runtime::scheduler() const { return *impl_->options.scheduler; }
-const RuntimeOptions& Runtime::options() const { return impl_->options; }
-std::uint64_t Runtime::render_count() const { return impl_->renders; }
+void Runtime::mount(Element root) {
+    impl_->mount(std::move(root));
+}
+void Runtime::unmount() {
+    impl_->unmount();
+}
+bool Runtime::flush() {
+    return impl_->flush();
+}
+bool Runtime::dispatch(std::uint64_t id, const Event& event) {
+    return impl_->dispatch({id}, event);
+}
+bool Runtime::dispatch(const std::vector<std::uint64_t>& ids, const Event& event) {
+    return impl_->dispatch(ids, event);
+}
+const std::string& Runtime::html() const {
+    return impl_->html;
+}
+std::vector<DomNode> Runtime::document() const {
+    return impl_->document();
+}
+void Runtime::set_on_update(std::function<void()> on_update) {
+    impl_->on_update = std::move(on_update);
+}
+Router Runtime::router() const {
+    return impl_->router;
+}
+std::optional<Signal<ToastManager>> Runtime::toasts() const {
+    return impl_->toasts;
+}
+Scheduler& Runtime::scheduler() const {
+    return *impl_->options.scheduler;
+}
+const RuntimeOptions& Runtime::options() const {
+    return impl_->options;
+}
+std::uint64_t Runtime::render_count() const {
+    return impl_->renders;
+}
 
 Runtime& current_runtime() {
-    if (detail::g_runtime == nullptr || detail::g_runtime->facade_ == nullptr) detail::fatal("no runtime on this thread");
+    if (detail::g_runtime == nullptr || detail::g_runtime->facade_ == nullptr)
+        detail::fatal("no runtime on this thread");
     return *detail::g_runtime->facade_;
 }
 
@@ -608,6 +655,8 @@ Clock::time_point now() {
     return detail::g_runtime->options.scheduler->now();
 }
 
-Router use_router() { return current_runtime().router(); }
+Router use_router() {
+    return current_runtime().router();
+}
 
 }  // namespace webui

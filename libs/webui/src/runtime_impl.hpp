@@ -52,7 +52,7 @@ struct ScopeNode final : Observer, std::enable_shared_from_this<ScopeNode> {
 };
 
 class RuntimeImpl {
-public:
+  public:
     explicit RuntimeImpl(RuntimeOptions options);
     ~RuntimeImpl();
 
@@ -84,7 +84,7 @@ public:
     /// Cancelled tasks whose resume is queued (ended at once if the runtime goes first).
     std::vector<std::shared_ptr<TaskState>> cancelling;
 
-private:
+  private:
     void serialize(const std::shared_ptr<ScopeNode>& scope);
     void write_node(ScopeNode& scope, const Element& e, std::string& out);
     void reconcile(const std::shared_ptr<ScopeNode>& scope);
@@ -110,7 +110,7 @@ private:
     RuntimeImpl* previous_current_ = nullptr;
     friend class webui::Runtime;
 
-public:
+  public:
     Runtime* facade_ = nullptr;
 };
 

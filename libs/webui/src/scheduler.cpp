@@ -84,7 +84,7 @@ std::size_t ManualScheduler::pending_timers() const {
 
 namespace {
 class QtScheduler final : public Scheduler {
-public:
+  public:
     QtScheduler() : context_(new QObject()) {}
     ~QtScheduler() override { delete context_.data(); }
 
@@ -114,13 +114,15 @@ public:
     }
     [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
 
-private:
+  private:
     QPointer<QObject> context_;
     std::unordered_map<TimerId, QTimer*> timers_;
     TimerId next_ = 1;
 };
 }  // namespace
 
-std::shared_ptr<Scheduler> qt_scheduler() { return std::make_shared<QtScheduler>(); }
+std::shared_ptr<Scheduler> qt_scheduler() {
+    return std::make_shared<QtScheduler>();
+}
 
 }  // namespace webui

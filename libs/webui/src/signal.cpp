@@ -13,7 +13,9 @@ std::weak_ptr<Observer>& current_observer() {
 ObserverScope::ObserverScope(std::weak_ptr<Observer> observer)
     : previous_(std::exchange(current_observer(), std::move(observer))) {}
 
-ObserverScope::~ObserverScope() { current_observer() = std::move(previous_); }
+ObserverScope::~ObserverScope() {
+    current_observer() = std::move(previous_);
+}
 
 void Source::track() const {
     auto observer = current_observer().lock();

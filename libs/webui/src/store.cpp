@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,8 +17,12 @@
 
 namespace webui {
 
-void ByteWriter::u8(std::uint8_t v) { bytes_.push_back(v); }
-void ByteWriter::boolean(bool v) { bytes_.push_back(v ? 1 : 0); }
+void ByteWriter::u8(std::uint8_t v) {
+    bytes_.push_back(v);
+}
+void ByteWriter::boolean(bool v) {
+    bytes_.push_back(v ? 1 : 0);
+}
 void ByteWriter::varint(std::uint64_t v) {
     while (v >= 0x80) {
         bytes_.push_back(static_cast<std::uint8_t>(v | 0x80));
@@ -100,7 +104,8 @@ std::optional<std::string> ByteReader::string() {
 std::string encode_file_text(std::span<const std::uint8_t> bytes) {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     Bytes packed(size);
-    if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) !=
+        Z_OK) {
         return {};
     }
     static constexpr char digits[] = "0123456789abcdef";
@@ -185,7 +190,8 @@ std::optional<Bytes> KeyValueStore::read(std::string_view key) const {
     return decode_file_text(buffer.str());
 }
 
-quor::Result<void, std::string> KeyValueStore::write(std::string_view key, std::span<const std::uint8_t> bytes) const {
+quor::Result<void, std::string> KeyValueStore::write(std::string_view key,
+                                                     std::span<const std::uint8_t> bytes) const {
     if (!valid_key(key)) return quor::Err{std::string("invalid key: ") + std::string(key)};
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);

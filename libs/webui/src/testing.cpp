@@ -7,9 +7,15 @@
 
 namespace webui::testing {
 
-Query by_tag(std::string tag) { return Query{.tag = std::move(tag)}; }
-Query by_text(std::string text) { return Query{.text = std::move(text)}; }
-Query by_class(std::string class_name) { return Query{.class_ = std::move(class_name)}; }
+Query by_tag(std::string tag) {
+    return Query{.tag = std::move(tag)};
+}
+Query by_text(std::string text) {
+    return Query{.text = std::move(text)};
+}
+Query by_class(std::string class_name) {
+    return Query{.class_ = std::move(class_name)};
+}
 Query by_attr(std::string name, std::optional<std::string> value) {
     return Query{.attr = std::move(name), .attr_value = std::move(value)};
 }
@@ -57,8 +63,8 @@ Harness::Harness(HarnessOptions options)
                         ("webui-store-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         owns_store_folder_ = true;
     }
-    runtime_ = std::make_unique<Runtime>(RuntimeOptions{scheduler_, std::make_shared<KeyValueStore>(store_folder_),
-                                                        shortcuts_, options.initial_route});
+    runtime_ = std::make_unique<Runtime>(RuntimeOptions{
+        scheduler_, std::make_shared<KeyValueStore>(store_folder_), shortcuts_, options.initial_route});
 }
 
 Harness::~Harness() {
@@ -92,7 +98,9 @@ void Harness::advance(std::chrono::milliseconds by) {
     run_pending();
 }
 
-std::string Harness::html() const { return runtime_->html(); }
+std::string Harness::html() const {
+    return runtime_->html();
+}
 
 std::vector<DomNode> Harness::find_all(const Query& query) const {
     std::vector<DomNode> out;
@@ -134,18 +142,34 @@ bool Harness::fire(const Query& query, const Event& event) {
     return any;
 }
 
-bool Harness::click(const Query& query) { return fire(query, Event{"click", ""}); }
-bool Harness::input(const Query& query, std::string value) { return fire(query, Event{"input", std::move(value)}); }
+bool Harness::click(const Query& query) {
+    return fire(query, Event{"click", ""});
+}
+bool Harness::input(const Query& query, std::string value) {
+    return fire(query, Event{"input", std::move(value)});
+}
 
-Router Harness::router() const { return runtime_->router(); }
-std::string Harness::route() const { return runtime_->router().history().back(); }
+Router Harness::router() const {
+    return runtime_->router();
+}
+std::string Harness::route() const {
+    return runtime_->router().history().back();
+}
 std::vector<Toast> Harness::toasts() const {
     auto t = runtime_->toasts();
     return t ? t->peek().toasts() : std::vector<Toast>{};
 }
-quor::platform::FakeGlobalShortcuts& Harness::shortcuts() { return *shortcuts_; }
-const std::filesystem::path& Harness::store_folder() const { return store_folder_; }
-ManualScheduler& Harness::scheduler() { return *scheduler_; }
-Runtime& Harness::runtime() { return *runtime_; }
+quor::platform::FakeGlobalShortcuts& Harness::shortcuts() {
+    return *shortcuts_;
+}
+const std::filesystem::path& Harness::store_folder() const {
+    return store_folder_;
+}
+ManualScheduler& Harness::scheduler() {
+    return *scheduler_;
+}
+Runtime& Harness::runtime() {
+    return *runtime_;
+}
 
 }  // namespace webui::testing

@@ -11,13 +11,17 @@
 namespace webui {
 
 ToastInfo ToastInfo::error(std::string text) {
-    return ToastInfo{"Error", std::move(text), true, ToastPosition::BottomLeft, ToastIcon::Error,
+    return ToastInfo{"Error",
+                     std::move(text),
+                     true,
+                     ToastPosition::BottomLeft,
+                     ToastIcon::Error,
                      std::chrono::milliseconds(2000)};
 }
 
 ToastInfo ToastInfo::success(std::string heading, std::string text) {
-    return ToastInfo{std::move(heading), std::move(text), true, ToastPosition::BottomLeft, ToastIcon::Success,
-                     std::nullopt};
+    return ToastInfo{std::move(heading),        std::move(text),    true,
+                     ToastPosition::BottomLeft, ToastIcon::Success, std::nullopt};
 }
 
 std::uint64_t ToastManager::popup(ToastInfo info) {
@@ -34,7 +38,9 @@ void ToastManager::remove(std::uint64_t id) {
     std::erase_if(toasts_, [id](const Toast& t) { return t.id == id; });
 }
 
-void ToastManager::clear() { toasts_.clear(); }
+void ToastManager::clear() {
+    toasts_.clear();
+}
 
 void ToastManager::remove_expired(Clock::time_point at) {
     std::erase_if(toasts_, [at](const Toast& t) { return t.expires_at && *t.expires_at <= at; });
@@ -58,10 +64,14 @@ struct ToastFrameProps {
 
 const char* position_class(ToastPosition p) {
     switch (p) {
-        case ToastPosition::TopLeft: return "qv-toasts qv-toasts-top-left";
-        case ToastPosition::TopRight: return "qv-toasts qv-toasts-top-right";
-        case ToastPosition::BottomLeft: return "qv-toasts qv-toasts-bottom-left";
-        case ToastPosition::BottomRight: return "qv-toasts qv-toasts-bottom-right";
+        case ToastPosition::TopLeft:
+            return "qv-toasts qv-toasts-top-left";
+        case ToastPosition::TopRight:
+            return "qv-toasts qv-toasts-top-right";
+        case ToastPosition::BottomLeft:
+            return "qv-toasts qv-toasts-bottom-left";
+        case ToastPosition::BottomRight:
+            return "qv-toasts qv-toasts-bottom-right";
     }
     return "qv-toasts";
 }
@@ -69,21 +79,26 @@ const char* position_class(ToastPosition p) {
 Element draw_toast(const Signal<ToastManager>& toasts, const Toast& t) {
     std::vector<Element> parts;
     if (t.info.icon == ToastIcon::Error) {
-        parts.push_back(el("div").cls("qv-toast-icon").child(icon("circle-x", {20, 20, "none", "qv-toast-error-icon"})));
-    } else if (t.info.icon == ToastIcon::Success) {
         parts.push_back(
-            el("div").cls("qv-toast-icon").child(icon("circle-check", {20, 20, "none", "qv-toast-success-icon"})));
+            el("div").cls("qv-toast-icon").child(icon("circle-x", {20, 20, "none", "qv-toast-error-icon"})));
+    } else if (t.info.icon == ToastIcon::Success) {
+        parts.push_back(el("div")
+                            .cls("qv-toast-icon")
+                            .child(icon("circle-check", {20, 20, "none", "qv-toast-success-icon"})));
     }
-    parts.push_back(el("div").cls("qv-toast-body").children({el("div").cls("qv-toast-heading").child(t.info.heading),
-                                                              el("div").cls("qv-toast-text").child(t.info.context)}));
+    parts.push_back(el("div")
+                        .cls("qv-toast-body")
+                        .children({el("div").cls("qv-toast-heading").child(t.info.heading),
+                                   el("div").cls("qv-toast-text").child(t.info.context)}));
     if (t.info.allow_toast_close) {
         auto id = t.id;
-        parts.push_back(el("button")
-                            .attr("type", "button")
-                            .cls("qv-toast-close")
-                            .attr("aria-label", "Close")
-                            .on_click([toasts, id] { toasts.update([id](ToastManager& m) { m.remove(id); }); })
-                            .child("\u00d7"));
+        parts.push_back(
+            el("button")
+                .attr("type", "button")
+                .cls("qv-toast-close")
+                .attr("aria-label", "Close")
+                .on_click([toasts, id] { toasts.update([id](ToastManager& m) { m.remove(id); }); })
+                .child("\u00d7"));
     }
     const char* kind = t.info.icon == ToastIcon::Error     ? "qv-toast qv-toast-error"
                        : t.info.icon == ToastIcon::Success ? "qv-toast qv-toast-success"
@@ -121,6 +136,8 @@ Element ToastFrame(const ToastFrameProps& props) {
 }
 }  // namespace
 
-Element toast_frame(Signal<ToastManager> toasts) { return component(ToastFrame, ToastFrameProps{std::move(toasts)}); }
+Element toast_frame(Signal<ToastManager> toasts) {
+    return component(ToastFrame, ToastFrameProps{std::move(toasts)});
+}
 
 }  // namespace webui

@@ -43,7 +43,7 @@ void Bridge::applied(double seq) {
 }
 
 class WebWindowImpl {
-public:
+  public:
     WebWindowImpl(Runtime& runtime, const AppConfig& config) : runtime_(runtime) {
         window_.setWindowTitle(QString::fromStdString(config.window.title));
         window_.resize(config.window.width, config.window.height);
@@ -58,7 +58,8 @@ public:
 
         bridge_ = new Bridge(view_);
         bridge_->on_ready = [this] { send(); };
-        bridge_->on_event = [this](const std::vector<std::uint64_t>& ids, const QString& type, const QString& value) {
+        bridge_->on_event = [this](const std::vector<std::uint64_t>& ids, const QString& type,
+                                   const QString& value) {
             runtime_.dispatch(ids, Event{type.toStdString(), value.toStdString()});
         };
         bridge_->on_applied = [this](std::uint64_t seq) { applied_ = std::max(applied_, seq); };
@@ -69,7 +70,8 @@ public:
 
         QFile channel_script(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QString channel_js;
-        if (channel_script.open(QIODevice::ReadOnly)) channel_js = QString::fromUtf8(channel_script.readAll());
+        if (channel_script.open(QIODevice::ReadOnly))
+            channel_js = QString::fromUtf8(channel_script.readAll());
         QString page = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") +
                        QString::fromStdString(config.window.title).toHtmlEscaped() +
                        QStringLiteral("</title><script>") + channel_js + QStringLiteral("</script><script>") +
@@ -114,16 +116,25 @@ bool has_gpu() {
 WebWindow::WebWindow(Runtime& runtime, const AppConfig& config)
     : impl_(std::make_unique<detail::WebWindowImpl>(runtime, config)) {}
 WebWindow::~WebWindow() = default;
-void WebWindow::show() { impl_->window_.show(); }
-QWidget* WebWindow::widget() const { return &impl_->window_; }
-std::uint64_t WebWindow::applied_updates() const { return impl_->applied_; }
+void WebWindow::show() {
+    impl_->window_.show();
+}
+QWidget* WebWindow::widget() const {
+    return &impl_->window_;
+}
+std::uint64_t WebWindow::applied_updates() const {
+    return impl_->applied_;
+}
 void WebWindow::run_script(const std::string& script, std::function<void(std::string)> done) {
-    impl_->view_->page()->runJavaScript(QString::fromStdString(script), [done = std::move(done)](const QVariant& v) {
-        if (done) done(v.toString().toStdString());
-    });
+    impl_->view_->page()->runJavaScript(QString::fromStdString(script),
+                                        [done = std::move(done)](const QVariant& v) {
+                                            if (done) done(v.toString().toStdString());
+                                        });
 }
 
-QWidget* main_window() { return detail::g_main_window; }
+QWidget* main_window() {
+    return detail::g_main_window;
+}
 
 std::vector<std::string> chromium_flags(bool running_as_root, bool gpu, std::optional<int> devtools_port) {
     std::vector<std::string> flags;
@@ -171,14 +182,17 @@ void prepare_web_engine() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-std::string asset(std::string_view path) { return std::string(path); }
+std::string asset(std::string_view path) {
+    return std::string(path);
+}
 
 int run_app(int argc, char** argv, AppConfig config, Element (*root)()) {
     prepare_web_engine();
     std::unique_ptr<QApplication> owned;
     if (QCoreApplication::instance() == nullptr) owned = std::make_unique<QApplication>(argc, argv);
     auto shortcuts = config.shortcuts;
-    if (!shortcuts) shortcuts = std::shared_ptr<quor::platform::GlobalShortcuts>(quor::platform::x11_global_shortcuts());
+    if (!shortcuts)
+        shortcuts = std::shared_ptr<quor::platform::GlobalShortcuts>(quor::platform::x11_global_shortcuts());
     auto store = std::make_shared<KeyValueStore>(KeyValueStore::user_data_folder(config.store_folder));
     int status = 0;
     {

@@ -14,13 +14,15 @@ std::string read_file(const std::string& path) {
 }
 
 // Scanned by the stylesheet build.
-[[maybe_unused]] constexpr const char* used_classes = "bg-violet-800/30 md:p-8 hover:bg-violet-700/30 space-y-1.5";
+[[maybe_unused]] constexpr const char* used_classes =
+    "bg-violet-800/30 md:p-8 hover:bg-violet-700/30 space-y-1.5";
 }  // namespace
 
 TEST(Assets, UtilityStylesheetHasTheScannedClassesWithPlainColours) {
     auto css = read_file(WEBUI_TEST_ASSETS "/tailwind.css");
     ASSERT_FALSE(css.empty());
-    for (const char* selector : {".bg-violet-800\\/30", ".md\\:p-8", ".hover\\:bg-violet-700\\/30", ".space-y-1\\.5"}) {
+    for (const char* selector :
+         {".bg-violet-800\\/30", ".md\\:p-8", ".hover\\:bg-violet-700\\/30", ".space-y-1\\.5"}) {
         EXPECT_NE(css.find(selector), std::string::npos) << selector;
     }
     // Colours have a form Chromium 102 reads (hex) before any newer form.

@@ -7,8 +7,8 @@
 #include "webui/testing.hpp"
 #include "webui/webui.hpp"
 
-using webui::Element;
 using webui::el;
+using webui::Element;
 using webui::testing::by_attr;
 using webui::testing::by_tag;
 using webui::testing::by_text;
@@ -59,7 +59,8 @@ Element Parent() {
     ++renders["parent"];
     int a = shared->a.get();
     std::vector<Element> counters;
-    for (const auto& id : shared->order.get()) counters.push_back(webui::component(Counter, CounterProps{id}).key(id));
+    for (const auto& id : shared->order.get())
+        counters.push_back(webui::component(Counter, CounterProps{id}).key(id));
     return el("div").children({webui::component(Label, LabelProps{"fixed", 1}),
                                webui::component(Label, LabelProps{"a", a}), webui::component(Reader),
                                el("div").children(std::move(counters))});
@@ -69,7 +70,7 @@ Element Parent() {
 
 namespace {
 class Components : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         renders.clear();
         state = std::make_unique<Shared>();
@@ -258,9 +259,9 @@ TEST(HooksDeathTest, HooksInAnotherOrderAreFatal) {
 namespace {
 webui::Signal<std::string>* typed = nullptr;
 Element Field() {
-    return el("div").children({el("input")
-                                   .attr("value", typed->get())
-                                   .on_input([](const webui::Event& e) { typed->set(e.value + "!"); }),
+    return el("div").children({el("input").attr("value", typed->get()).on_input([](const webui::Event& e) {
+                                   typed->set(e.value + "!");
+                               }),
                                el("p").child(typed->get())});
 }
 }  // namespace

@@ -6,8 +6,8 @@
 #include "webui/webui.hpp"
 
 using namespace std::chrono_literals;
-using webui::Element;
 using webui::el;
+using webui::Element;
 using webui::testing::by_tag;
 using webui::testing::by_text;
 
@@ -21,8 +21,9 @@ TEST(RouteText, PercentEncodingKeepsUnreservedAsciiAndRoundTripsAnyText) {
     for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
     for (const std::string& text : {every_byte, std::string(R"({"a":"%41/#?"})"), std::string()}) {
         auto encoded = webui::percent_encode(text);
-        EXPECT_EQ(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
-                  std::string::npos);
+        EXPECT_EQ(
+            encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+            std::string::npos);
         EXPECT_EQ(webui::percent_decode(encoded), text);
     }
     for (const char* bad : {"%", "%4", "%G1", "ab%zz"}) EXPECT_FALSE(webui::percent_decode(bad)) << bad;
@@ -46,13 +47,19 @@ Element Counting(const std::string& name) {
     webui::use_drop([name] { page_log.push_back("left " + name); });
     return el("h1").child(name + " " + std::to_string(n));
 }
-Element Home(const webui::NoProps&) { return Counting("home"); }
-Element User(const webui::NoProps&) { return Counting("user"); }
+Element Home(const webui::NoProps&) {
+    return Counting("home");
+}
+Element User(const webui::NoProps&) {
+    return Counting("user");
+}
 struct UpdateProps {
     std::string release;
     friend bool operator==(const UpdateProps&, const UpdateProps&) = default;
 };
-Element Update(const UpdateProps& p) { return el("h1").child("update " + p.release); }
+Element Update(const UpdateProps& p) {
+    return el("h1").child("update " + p.release);
+}
 
 std::optional<Element> resolve(std::string_view path) {
     if (path == "/") return webui::component(Home, webui::NoProps{});
@@ -67,8 +74,9 @@ std::optional<Element> resolve(std::string_view path) {
 
 Element App() {
     auto router = webui::use_router();
-    return el("main").children({router.can_go_back() ? el("button").on_click([router] { router.go_back(); }).child("back")
-                                                     : Element(),
+    return el("main").children({router.can_go_back()
+                                    ? el("button").on_click([router] { router.go_back(); }).child("back")
+                                    : Element(),
                                 webui::router_view(resolve)});
 }
 }  // namespace
@@ -108,7 +116,9 @@ Element ToastApp() {
     auto toasts = webui::use_toast_manager();
     return el("div").children(
         {webui::toast_frame(toasts),
-         el("button").on_click([toasts] { webui::show_toast(toasts, webui::ToastInfo::error("Boom")); }).child("fail"),
+         el("button")
+             .on_click([toasts] { webui::show_toast(toasts, webui::ToastInfo::error("Boom")); })
+             .child("fail"),
          el("button")
              .on_click([toasts] { webui::show_toast(toasts, webui::ToastInfo::success("Done", "Stays")); })
              .child("ok")});

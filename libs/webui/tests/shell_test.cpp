@@ -41,7 +41,7 @@ TEST(ChromiumFlags, FollowRootGpuAndDevToolsPort) {
 
 TEST(ChromiumFlags, DevToolsPortFromTheEnvironmentOnlyWhenValid) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"9222", 9222}, {"", std::nullopt}, {"abc", std::nullopt}, {"0", std::nullopt},
+        {"9222", 9222},          {"", std::nullopt},    {"abc", std::nullopt}, {"0", std::nullopt},
         {"70000", std::nullopt}, {"92x", std::nullopt}, {"65535", 65535},
     };
     for (const auto& [text, expected] : cases) {

@@ -68,7 +68,8 @@ TEST(StoreFiles, AKnownValueGivesAKnownText) {
 }
 
 TEST(StoreFiles, UndecodableTextsCountAsAbsent) {
-    const char* bad[] = {"", "zz", "78da6300000001000", "78da6300000001000100", "00112233", "78DA63000000010001x"};
+    const char* bad[] = {
+        "", "zz", "78da6300000001000", "78da6300000001000100", "00112233", "78DA63000000010001x"};
     for (const char* text : bad) {
         EXPECT_FALSE(webui::decode_file_text(text)) << text;
     }
@@ -86,12 +87,10 @@ TEST(StoreFiles, UndecodableTextsCountAsAbsent) {
 namespace {
 webui::Signal<std::optional<std::string>>* bound = nullptr;
 webui::Element Persisting() {
-    auto value = webui::use_persistent<std::optional<std::string>>("selected_monitor", [] {
-        return std::optional<std::string>{};
-    });
-    auto again = webui::use_persistent<std::optional<std::string>>("selected_monitor", [] {
-        return std::optional<std::string>{};
-    });
+    auto value = webui::use_persistent<std::optional<std::string>>(
+        "selected_monitor", [] { return std::optional<std::string>{}; });
+    auto again = webui::use_persistent<std::optional<std::string>>(
+        "selected_monitor", [] { return std::optional<std::string>{}; });
     *bound = value;
     return webui::el("p").child(again.get().value_or("none"));
 }
@@ -123,7 +122,8 @@ TEST(PersistedSignals, BadFileGivesTheDefaultAndWritesItBackWritesGoToTheFileAtO
     }
     // Only the key's file: the temporary files were renamed away.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"selected_monitor"});
     std::filesystem::remove_all(folder);
 }

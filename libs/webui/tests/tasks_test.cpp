@@ -9,8 +9,8 @@
 #include "webui/webui.hpp"
 
 using namespace std::chrono_literals;
-using webui::Element;
 using webui::el;
+using webui::Element;
 using webui::testing::by_tag;
 
 namespace {
@@ -38,10 +38,12 @@ Element Page() {
 }
 
 webui::Signal<bool>* show = nullptr;
-Element Host() { return el("div").child(show->get() ? webui::component(Page) : Element()); }
+Element Host() {
+    return el("div").child(show->get() ? webui::component(Page) : Element());
+}
 
 class Tasks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log_lines.clear();
         page_sender.reset();
@@ -122,9 +124,13 @@ Element StartsAppTask() {
     return el("p").child("start");
 }
 
-QCoro::Task<int> eventually_five() { co_return 5; }
+QCoro::Task<int> eventually_five() {
+    co_return 5;
+}
 
-webui::Task awaits_qcoro(int* out) { *out = co_await eventually_five(); }
+webui::Task awaits_qcoro(int* out) {
+    *out = co_await eventually_five();
+}
 }  // namespace
 
 TEST_F(Tasks, AppWideTasksOutliveTheirPageAndSleepOnTheRuntimeClock) {

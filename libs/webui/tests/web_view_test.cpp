@@ -17,8 +17,8 @@
 #include "webui/runtime.hpp"
 #include "webui/webui.hpp"
 
-using webui::Element;
 using webui::el;
+using webui::Element;
 
 namespace {
 
@@ -26,8 +26,11 @@ Element Demo() {
     auto clicks = webui::use_signal(0);
     const char* colour = clicks.get() == 0 ? "rgb(255, 0, 0)" : "rgb(0, 255, 0)";
     return el("div").children(
-        {el("div").id("demo-box").attr("style", std::string("position:fixed;left:0;top:0;width:200px;height:200px;"
-                                                            "background:") + colour),
+        {el("div")
+             .id("demo-box")
+             .attr("style", std::string("position:fixed;left:0;top:0;width:200px;height:200px;"
+                                        "background:") +
+                                colour),
          el("button")
              .id("demo-button")
              .attr("style", "position:fixed;left:300px;top:50px;width:200px;height:60px")
@@ -49,7 +52,8 @@ bool spin_until(F done, int guard_ms) {
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(guard_ms);
-    while (!done() && guard.isActive()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    while (!done() && guard.isActive())
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return done();
 }
 
@@ -69,7 +73,8 @@ TEST(WebView, ClickThroughDevToolsUpdatesDomAndScreen) {
     webui::WebWindow window(runtime, webui::AppConfig{});
     runtime.mount(webui::component(Demo));
     window.show();
-    ASSERT_TRUE(spin_until([&] { return window.applied_updates() >= 1; }, 60000)) << "the page never showed the document";
+    ASSERT_TRUE(spin_until([&] { return window.applied_updates() >= 1; }, 60000))
+        << "the page never showed the document";
 
     auto dir = std::filesystem::temp_directory_path() / ("webui-view-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -79,7 +84,8 @@ TEST(WebView, ClickThroughDevToolsUpdatesDomAndScreen) {
                {QStringLiteral(WEBUI_TEST_SCRIPT), QStringLiteral(WEBUI_NODE_MODULES), QString::number(port),
                 QString::fromStdString((dir / "before.png").string()),
                 QString::fromStdString((dir / "after.png").string())});
-    ASSERT_TRUE(spin_until([&] { return node.state() == QProcess::NotRunning; }, 120000)) << "the driver hung";
+    ASSERT_TRUE(spin_until([&] { return node.state() == QProcess::NotRunning; }, 120000))
+        << "the driver hung";
     auto out = node.readAllStandardOutput();
     ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
     auto seen = QJsonDocument::fromJson(out.trimmed().split('\n').last()).object();

@@ -6,8 +6,6 @@
 #include "data/frame_format.hpp"
 #include "data/utils.hpp"
 
-
-
 namespace quor_tavrik {
 
 std::optional<std::vector<std::uint8_t>> LatestFrame::take() {

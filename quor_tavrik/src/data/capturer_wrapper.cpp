@@ -13,19 +13,26 @@ namespace platform = quor::platform;
 platform::CaptureResolution to_capture_resolution(common_brel::Resolution resolution) {
     using common_brel::Resolution;
     switch (resolution) {
-        case Resolution::R480p: return platform::CaptureResolution::R480p;
-        case Resolution::R720p: return platform::CaptureResolution::R720p;
-        case Resolution::R1080p: return platform::CaptureResolution::R1080p;
-        case Resolution::R1440p: return platform::CaptureResolution::R1440p;
-        case Resolution::R2160p: return platform::CaptureResolution::R2160p;
-        case Resolution::R4320p: return platform::CaptureResolution::R4320p;
-        case Resolution::Captured: break;
+        case Resolution::R480p:
+            return platform::CaptureResolution::R480p;
+        case Resolution::R720p:
+            return platform::CaptureResolution::R720p;
+        case Resolution::R1080p:
+            return platform::CaptureResolution::R1080p;
+        case Resolution::R1440p:
+            return platform::CaptureResolution::R1440p;
+        case Resolution::R2160p:
+            return platform::CaptureResolution::R2160p;
+        case Resolution::R4320p:
+            return platform::CaptureResolution::R4320p;
+        case Resolution::Captured:
+            break;
     }
     return platform::CaptureResolution::Captured;
 }
 
-quor::Result<CapturerWrapper, std::string> CapturerWrapper::create(platform::ScreenCapture& capture,
-                                                                   const common_brel::RenderingWindow& window) {
+quor::Result<CapturerWrapper, std::string> CapturerWrapper::create(
+    platform::ScreenCapture& capture, const common_brel::RenderingWindow& window) {
     auto targets = capture.targets();
     if (!targets) {
         return quor::Err{targets.error().message};
@@ -75,7 +82,8 @@ bool CapturerWrapper::get_next_frame(const std::function<void(const SourceFrame&
     const std::lock_guard lock(shared_->mutex);
     auto frame = shared_->capturer->next_frame();
     if (!frame) {
-        std::this_thread::sleep_for(std::chrono::microseconds(1'000'000 / std::max<std::uint32_t>(shared_->fps, 1)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(1'000'000 / std::max<std::uint32_t>(shared_->fps, 1)));
         return false;
     }
     deliver(SourceFrame{true, frame->data});

@@ -20,12 +20,12 @@ namespace quor_tavrik {
 
 /// Shared handle of one display's capturer.
 class CapturerWrapper {
-public:
+  public:
     /// Finds the display whose identifier is the desktop's id (of several, the last) and builds its
     /// capturer at the desktop's frame rate and resolution, cursor drawn in. The error is the line to
     /// print: "Monitor not found" or the capture layer's error text.
-    [[nodiscard]] static quor::Result<CapturerWrapper, std::string> create(quor::platform::ScreenCapture& capture,
-                                                                           const common_brel::RenderingWindow& window);
+    [[nodiscard]] static quor::Result<CapturerWrapper, std::string> create(
+        quor::platform::ScreenCapture& capture, const common_brel::RenderingWindow& window);
 
     void start_capture();
     void stop_capture();
@@ -34,7 +34,7 @@ public:
     /// (after waiting one frame interval, so a display that went away does not spin the thread).
     bool get_next_frame(const std::function<void(const SourceFrame&)>& deliver);
 
-private:
+  private:
     struct Shared {
         std::mutex mutex;
         std::unique_ptr<quor::platform::Capturer> capturer;

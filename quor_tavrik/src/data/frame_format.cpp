@@ -15,8 +15,8 @@ void convert_bgr_to_bgra_portable(std::span<const std::uint8_t> bgr, std::uint8_
     const std::size_t pixels = bgr.size() / 3;
     const std::uint8_t* in = bgr.data();
     for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint32_t px = std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8U) |
-                                 (std::uint32_t{in[2]} << 16U) | 0xFF000000U;
+        const std::uint32_t px =
+            std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8U) | (std::uint32_t{in[2]} << 16U) | 0xFF000000U;
         // Little-endian store keeps the bytes in blue, green, red, alpha order.
         const std::uint8_t out[4] = {static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 8U),
                                      static_cast<std::uint8_t>(px >> 16U), 0xFF};
@@ -31,7 +31,7 @@ namespace {
 
 // 16 input pixels (48 bytes) per round: four 12-byte groups, each spread into 16 bytes by one shuffle.
 __attribute__((target("ssse3"))) std::size_t convert_ssse3(const std::uint8_t* in, std::size_t pixels,
-                                                            std::uint8_t* out) {
+                                                           std::uint8_t* out) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000U));
     // The fourth group is loaded from byte 32, so no load reaches past the round's 48 bytes.
@@ -49,7 +49,8 @@ __attribute__((target("ssse3"))) std::size_t convert_ssse3(const std::uint8_t* i
                          _mm_or_si128(_mm_shuffle_epi8(b, spread), alpha));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32),
                          _mm_or_si128(_mm_shuffle_epi8(c, spread), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_or_si128(_mm_shuffle_epi8(d, last), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48),
+                         _mm_or_si128(_mm_shuffle_epi8(d, last), alpha));
         done += 16;
     }
     return done;

@@ -23,7 +23,9 @@ struct PlaneSize {
 };
 
 /// Bytes the 4-byte form of `bgr_length` bytes of 3-byte pixels takes (incomplete groups dropped).
-[[nodiscard]] constexpr std::size_t bgra_length(std::size_t bgr_length) { return bgr_length / 3 * 4; }
+[[nodiscard]] constexpr std::size_t bgra_length(std::size_t bgr_length) {
+    return bgr_length / 3 * 4;
+}
 
 /// Writes every complete 3-byte group of `bgr` to `bgra` followed by the byte 255.
 /// `bgra` must hold at least bgra_length(bgr.size()) bytes.

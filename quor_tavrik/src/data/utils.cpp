@@ -27,8 +27,12 @@ void write_line(std::FILE* stream, std::string_view line) {
 
 }  // namespace
 
-void print_line(std::string_view line) { write_line(stdout, line); }
-void print_error_line(std::string_view line) { write_line(stderr, line); }
+void print_line(std::string_view line) {
+    write_line(stdout, line);
+}
+void print_error_line(std::string_view line) {
+    write_line(stderr, line);
+}
 
 ScreenPoint desktop_centre(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                            double scale_factor) {

@@ -22,8 +22,8 @@ struct ScreenPoint {
 };
 
 /// Centre of a desktop: its position plus half its size in points (only the size is divided by the scale).
-[[nodiscard]] ScreenPoint desktop_centre(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                                         double scale_factor);
+[[nodiscard]] ScreenPoint desktop_centre(std::int32_t x, std::int32_t y, std::uint32_t width,
+                                         std::uint32_t height, double scale_factor);
 [[nodiscard]] ScreenPoint desktop_centre(const common_brel::RenderingWindow& window);
 
 /// The text after the first argument that is exactly "--json" (the program path included in the search),

@@ -18,7 +18,8 @@ engine::Image screen_image(FrameSize size) {
 quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engine::Image>& images,
                                                              engine::Assets<engine::Mesh>& meshes,
                                                              quor::platform::ScreenCapture& capture,
-                                                             common_brel::RenderingWindow window, float x, float y) {
+                                                             common_brel::RenderingWindow window, float x,
+                                                             float y) {
     auto capturer = CapturerWrapper::create(capture, window);
     if (!capturer) {
         return quor::Err{std::move(capturer).error()};
@@ -41,7 +42,8 @@ quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engi
 
     capturer->start_capture();
     // The thread holds the only reference to the capturer from here on, so it lives as long as the thread.
-    std::thread([wrapper = std::move(capturer).value(), latest = decoder.latest_frame, stop = decoder.stop]() mutable {
+    std::thread([wrapper = std::move(capturer).value(), latest = decoder.latest_frame,
+                 stop = decoder.stop]() mutable {
         const NextFrame next = [&wrapper](const std::function<void(const SourceFrame&)>& deliver) {
             return wrapper.get_next_frame(deliver);
         };

@@ -34,11 +34,9 @@ struct VideoDecoder {
 
     /// Finds the desktop's display, starts its capture and capture thread, and adds the screen's image
     /// and plane. The error is the line to print ("Monitor not found" or the capture layer's error).
-    [[nodiscard]] static quor::Result<VideoDecoder, std::string> create(engine::Assets<engine::Image>& images,
-                                                                        engine::Assets<engine::Mesh>& meshes,
-                                                                        quor::platform::ScreenCapture& capture,
-                                                                        common_brel::RenderingWindow window, float x,
-                                                                        float y);
+    [[nodiscard]] static quor::Result<VideoDecoder, std::string> create(
+        engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
+        quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y);
 
     /// Removes the image and the plane and tells the capture thread to stop (it ends after its next frame).
     static void dispose(const VideoDecoder& decoder, engine::Assets<engine::Image>& images,

@@ -22,7 +22,8 @@ void on_enter_monitor(engine::World& world) {
             continue;
         }
         const ScreenPoint centre = desktop_centre(*event.window);
-        print_line("Center position " + common_brel::debug_float(centre.x) + " " + common_brel::display_float(centre.y));
+        print_line("Center position " + common_brel::debug_float(centre.x) + " " +
+                   common_brel::display_float(centre.y));
         motrel::move_mouse(centre.x, centre.y);
     }
 }

@@ -13,11 +13,14 @@ namespace quor_tavrik {
 
 void GlassesPlugin::build(engine::App& app) const {
     app.add_systems(engine::Stage::Startup, engine::system(setup, "glasses::setup"));
-    app.add_systems(engine::Stage::FixedPreUpdate, engine::system(glasses_event_system, "glasses_event_system"));
+    app.add_systems(engine::Stage::FixedPreUpdate,
+                    engine::system(glasses_event_system, "glasses_event_system"));
 }
 
 void setup(engine::World& world) {
-    std::thread([head_pose = world.resource<AppState>().head_pose] { run_glasses_thread(head_pose); }).detach();
+    std::thread([head_pose = world.resource<AppState>().head_pose] {
+        run_glasses_thread(head_pose);
+    }).detach();
 }
 
 void glasses_event_system(engine::World& world) {

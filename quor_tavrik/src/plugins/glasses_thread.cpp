@@ -2,9 +2,8 @@
 #include "plugins/glasses_thread.hpp"
 
 #include "data/utils.hpp"
-#include "plugins/glasses_rules.hpp"
-
 #include "optrik/optrik.hpp"
+#include "plugins/glasses_rules.hpp"
 
 namespace quor_tavrik {
 

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <optional>
 #include <variant>
-
-#include <glm/vec3.hpp>
 
 #include "data/head_pose_data.hpp"
 

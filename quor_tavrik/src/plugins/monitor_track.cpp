@@ -43,8 +43,8 @@ engine::Window window_settings_for(const common_brel::CliArgs& cli, engine::Enti
 }
 
 engine::Entity spawn_camera(engine::Commands& commands, engine::Entity window) {
-    engine::Transform transform =
-        engine::Transform::from_xyz(0.0F, 0.0F, 5.0F).looking_at(glm::vec3(0.0F), glm::vec3(0.0F, 1.0F, 0.0F));
+    engine::Transform transform = engine::Transform::from_xyz(0.0F, 0.0F, 5.0F)
+                                      .looking_at(glm::vec3(0.0F), glm::vec3(0.0F, 1.0F, 0.0F));
     engine::Projection projection;
     projection.fov = std::numbers::pi_v<float> / 4.0F;
     projection.aspect_ratio = 1.0F;
@@ -53,7 +53,8 @@ engine::Entity spawn_camera(engine::Commands& commands, engine::Entity window) {
     engine::Camera camera;
     camera.target = engine::RenderTarget::window_entity(window);
     return commands
-        .spawn(engine::Camera3d{}, transform, projection, camera, InputController{}, engine::IsDefaultUiCamera{})
+        .spawn(engine::Camera3d{}, transform, projection, camera, InputController{},
+               engine::IsDefaultUiCamera{})
         .id();
 }
 
@@ -64,7 +65,8 @@ void update(engine::World& world) {
     const auto& cli = world.resource<common_brel::CliArgs>();
 
     if (!state.pending_activations.empty()) {
-        world.send_event(ServerMessage{ServerMessage::Activate{std::move(state.pending_activations.front())}});
+        world.send_event(
+            ServerMessage{ServerMessage::Activate{std::move(state.pending_activations.front())}});
         state.pending_activations.pop_front();
     }
 
@@ -96,7 +98,8 @@ void update(engine::World& world) {
                     state.pending_activations.push_back(desktop);
                 }
             }
-        } else if (auto own = get_rendering_window_from_handle(*world.resource<PlatformServices>().displays, monitor)) {
+        } else if (auto own = get_rendering_window_from_handle(*world.resource<PlatformServices>().displays,
+                                                               monitor)) {
             world.send_event(ServerMessage{ServerMessage::Activate{std::move(*own)}});
         }
     }
@@ -114,8 +117,8 @@ void update(engine::World& world) {
 
 void update_cursor_icon(engine::World& world) {
     const auto& mouse = world.resource<engine::ButtonInput<engine::MouseButton>>();
-    const std::initializer_list<engine::MouseButton> buttons = {engine::MouseButton::Left, engine::MouseButton::Right,
-                                                                engine::MouseButton::Middle};
+    const std::initializer_list<engine::MouseButton> buttons = {
+        engine::MouseButton::Left, engine::MouseButton::Right, engine::MouseButton::Middle};
     std::optional<engine::SystemCursorIcon> icon;
     if (mouse.any_just_released(buttons)) {
         icon = engine::SystemCursorIcon::Grab;

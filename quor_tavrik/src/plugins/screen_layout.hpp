@@ -4,12 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <span>
-
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <optional>
+#include <span>
 
 #include "data/frame_format.hpp"
 

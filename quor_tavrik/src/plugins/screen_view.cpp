@@ -90,11 +90,12 @@ void activate(engine::World& world, const common_brel::RenderingWindow& desktop)
     engine::StandardMaterial material;
     material.base_color_texture = decoder->image;
     material.unlit = true;
-    const auto material_handle = world.resource<engine::Assets<engine::StandardMaterial>>().add(std::move(material));
+    const auto material_handle =
+        world.resource<engine::Assets<engine::StandardMaterial>>().add(std::move(material));
     const engine::Handle<engine::Mesh> mesh = decoder->mesh;
 
-    const engine::Entity screen = world.spawn(engine::Mesh3d{mesh}, engine::MeshMaterial3d{material_handle}, transform,
-                                              InputController{}, std::move(decoder).value());
+    const engine::Entity screen = world.spawn(engine::Mesh3d{mesh}, engine::MeshMaterial3d{material_handle},
+                                              transform, InputController{}, std::move(decoder).value());
     world.observe<engine::Pointer<engine::Press>>(screen, pointer_down);
     world.observe<engine::Pointer<engine::Click>>(screen, pointer_click);
 }
@@ -145,8 +146,9 @@ void highlight_frame(engine::World& world) {
             corners.push_back(transform.translation + transform.rotation * local);
         }
         const bool is_selected = selected && *selected == entity;
-        gizmos.linestrip(std::move(corners), is_selected ? engine::Color::srgba(0.0F, 128.0F / 255.0F, 0.0F, 1.0F)
-                                                         : engine::Color::black());
+        gizmos.linestrip(std::move(corners), is_selected
+                                                 ? engine::Color::srgba(0.0F, 128.0F / 255.0F, 0.0F, 1.0F)
+                                                 : engine::Color::black());
     }
 }
 
@@ -166,10 +168,11 @@ void pointer_click(const engine::Trigger<engine::Pointer<engine::Click>>& trigge
     if (!click.hit.position || decoder == nullptr) {
         return;
     }
-    const glm::vec2 pixel = click_pixel({click.hit.position->x, click.hit.position->y}, {decoder->x, decoder->y},
-                                        {decoder->plane_width, decoder->plane_height},
-                                        {decoder->frame_width, decoder->frame_height});
-    print_line("Screen Hit: x: " + common_brel::display_float(pixel.x) + ", y: " + common_brel::display_float(pixel.y));
+    const glm::vec2 pixel = click_pixel(
+        {click.hit.position->x, click.hit.position->y}, {decoder->x, decoder->y},
+        {decoder->plane_width, decoder->plane_height}, {decoder->frame_width, decoder->frame_height});
+    print_line("Screen Hit: x: " + common_brel::display_float(pixel.x) +
+               ", y: " + common_brel::display_float(pixel.y));
     world.send_event(MonitorEvent{decoder->window, pixel.x, pixel.y});
 }
 

@@ -18,22 +18,26 @@ void UiConnectorPlugin::build(engine::App& app) const {
     app.insert_resource(ConnectionTimer{});
     app.add_event<ServerMessage>();
     app.add_event<ClientMessage>();
-    app.add_systems(engine::Stage::Update,
-                    engine::system(try_connect_system, "try_connect_system")
-                        .run_if(is_started_from_server)
-                        .run_if(socket_is_disconnected));
+    app.add_systems(engine::Stage::Update, engine::system(try_connect_system, "try_connect_system")
+                                               .run_if(is_started_from_server)
+                                               .run_if(socket_is_disconnected));
     app.add_systems(engine::Stage::Update, engine::system(listen_stream, "listen_stream"));
     app.add_systems(engine::Stage::Update, engine::system(handle_events, "handle_events"));
-    app.add_systems(engine::Stage::Update, engine::system(write_stream, "write_stream").run_if(socket_is_connected));
+    app.add_systems(engine::Stage::Update,
+                    engine::system(write_stream, "write_stream").run_if(socket_is_connected));
 }
 
 bool is_started_from_server(engine::World& world) {
     return world.resource<common_brel::CliArgs>().monitor.has_value();
 }
 
-bool socket_is_connected(engine::World& world) { return is_connected(*world.resource<LocalSocket>().stream); }
+bool socket_is_connected(engine::World& world) {
+    return is_connected(*world.resource<LocalSocket>().stream);
+}
 
-bool socket_is_disconnected(engine::World& world) { return !socket_is_connected(world); }
+bool socket_is_disconnected(engine::World& world) {
+    return !socket_is_connected(world);
+}
 
 void try_connect_system(engine::World& world) {
     auto& socket = world.resource<LocalSocket>();

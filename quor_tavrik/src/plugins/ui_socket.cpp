@@ -1,9 +1,9 @@
 // Connecting to the control app, checking who serves the socket, and reading its messages.
 #include "plugins/ui_socket.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +18,13 @@
 namespace quor_tavrik {
 namespace {
 
-common_brel::OsError os_error(int code) { return {code, std::strerror(code)}; }
+common_brel::OsError os_error(int code) {
+    return {code, std::strerror(code)};
+}
 
-std::string some(const common_brel::OsError& e) { return "Some(" + common_brel::to_debug_string(e) + ")"; }
+std::string some(const common_brel::OsError& e) {
+    return "Some(" + common_brel::to_debug_string(e) + ")";
+}
 
 struct Fd {
     int fd = -1;
@@ -61,9 +65,8 @@ quor::Result<int, common_brel::OsError> connect_checked(const std::string& path,
         return quor::Err{os_error(errno)};
     }
     if (cred.uid != expected_uid) {
-        return quor::Err{common_brel::OsError{
-            EACCES, "socket is served by user " + std::to_string(cred.uid) + ", not by user " +
-                        std::to_string(expected_uid)}};
+        return quor::Err{common_brel::OsError{EACCES, "socket is served by user " + std::to_string(cred.uid) +
+                                                          ", not by user " + std::to_string(expected_uid)}};
     }
     return sock.release();
 }
@@ -170,7 +173,8 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
     }
 }
 
-void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream, SocketPathSource path) {
+void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
+                        SocketPathSource path) {
     print_line("Attempting to connect to UI socket...");
     const auto uid = static_cast<std::uint32_t>(::getuid());
     std::thread([inbox = std::move(inbox), stream = std::move(stream), path = std::move(path), uid] {

@@ -20,7 +20,7 @@ namespace quor_tavrik {
 
 /// The writing direction of a connection; owns its own descriptor, closed on destruction.
 class SocketWriter {
-public:
+  public:
     explicit SocketWriter(int fd) : fd_(fd) {}
     SocketWriter(SocketWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     SocketWriter& operator=(SocketWriter&& other) noexcept;
@@ -31,7 +31,7 @@ public:
     /// Writes all of `bytes`; false when the connection refused them.
     bool write_all(std::string_view bytes);
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -40,7 +40,8 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) noexcept {
 namespace {
 using common_brel::ServerMessage;
 
-std::string create_result_debug(const quor::Result<std::optional<std::uint32_t>, panelforge::VirtualDisplayError>& r) {
+std::string create_result_debug(
+    const quor::Result<std::optional<std::uint32_t>, panelforge::VirtualDisplayError>& r) {
     if (!r) return "Err(" + panelforge::to_debug_string(r.error()) + ")";
     if (!*r) return "Ok(None)";
     return "Ok(Some(" + std::to_string(**r) + "))";
@@ -127,9 +128,12 @@ webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayServ
 
 constexpr const char* label_class = "text-violet-200";
 
-webui::Element caption(const char* text) { return label({.class_ = label_class, .children = webui::text(text)}); }
+webui::Element caption(const char* text) {
+    return label({.class_ = label_class, .children = webui::text(text)});
+}
 
-webui::Element text_field(const webui::Signal<std::string>& cell, std::string_view type, const char* placeholder) {
+webui::Element text_field(const webui::Signal<std::string>& cell, std::string_view type,
+                          const char* placeholder) {
     return input({.value = cell(),
                   .placeholder = placeholder,
                   .input_type = type,
@@ -180,11 +184,13 @@ webui::Element AddVirtualMonitor() {
     auto content = card_content(
         "space-y-4",
         webui::fragment({
-            el("div", "space-y-2", {caption("Desktop Name"), text_field(name, "text", "e.g., Coding Desktop")}),
+            el("div", "space-y-2",
+               {caption("Desktop Name"), text_field(name, "text", "e.g., Coding Desktop")}),
             el("div", "grid grid-cols-2 gap-4",
                {
                    el("div", "space-y-2", {caption("Width (px)"), text_field(width, "number", "e.g., 1920")}),
-                   el("div", "space-y-2", {caption("Height (px)"), text_field(height, "number", "e.g., 1080")}),
+                   el("div", "space-y-2",
+                      {caption("Height (px)"), text_field(height, "number", "e.g., 1080")}),
                    el("div", "space-y-2",
                       {caption("Refresh Rate (Hz)"),
                        select({.value = refresh_rate(),
@@ -193,7 +199,8 @@ webui::Element AddVirtualMonitor() {
                }),
             el("div", "grid grid-cols-2 gap-4 items-center",
                {
-                   el("div", "space-y-2", {caption("PPI (Pixels Per Inch)"), text_field(ppi, "number", "e.g., 110")}),
+                   el("div", "space-y-2",
+                      {caption("PPI (Pixels Per Inch)"), text_field(ppi, "number", "e.g., 110")}),
                    el("div", "flex items-center space-x-2 pt-6",
                       {switch_({.checked = hi_dpi(), .on_toggle = [hi_dpi] { hi_dpi.set(!hi_dpi.peek()); }}),
                        caption("HiDPI Mode")}),
@@ -203,11 +210,14 @@ webui::Element AddVirtualMonitor() {
                    button({.class_ = "bg-gray-600 hover:bg-gray-500",
                            .children = webui::text("Cancel"),
                            .onclick = [state] { state.set_show_add_desktop(false); }}),
-                   button({.class_ = "bg-violet-600 hover:bg-violet-500", .children = webui::text("Add Desktop"), .onclick = add}),
+                   button({.class_ = "bg-violet-600 hover:bg-violet-500",
+                           .children = webui::text("Add Desktop"),
+                           .onclick = add}),
                }),
         }));
     return card("border-violet-500 bg-violet-800/30",
-                webui::fragment({card_header("pb-2", card_title("text-violet-200 text-lg", webui::text("Add New Desktop"))),
+                webui::fragment({card_header("pb-2", card_title("text-violet-200 text-lg",
+                                                                webui::text("Add New Desktop"))),
                                  content}));
 }
 

@@ -27,7 +27,8 @@ namespace {
 using webui::el;
 using webui::text;
 
-using LaunchErrors = std::pair<webui::Sender<std::optional<std::string>>, std::shared_ptr<webui::Receiver<std::optional<std::string>>>>;
+using LaunchErrors = std::pair<webui::Sender<std::optional<std::string>>,
+                               std::shared_ptr<webui::Receiver<std::optional<std::string>>>>;
 
 /// What the view's procedures work with; copied into handlers and tasks.
 struct View {
@@ -84,8 +85,8 @@ webui::Task restart_task(View view) {
     view.start();
 }
 
-webui::Task launch_error_task(std::shared_ptr<webui::Receiver<std::optional<std::string>>> errors, AppState state,
-                              webui::Signal<webui::ToastManager> toasts) {
+webui::Task launch_error_task(std::shared_ptr<webui::Receiver<std::optional<std::string>>> errors,
+                              AppState state, webui::Signal<webui::ToastManager> toasts) {
     while (auto message = co_await errors->recv()) {
         state.tavrik_link.set(false);
         if (*message) show_toast(toasts, webui::ToastInfo::error(**message));
@@ -107,7 +108,8 @@ webui::Element GlassesConnected(const GlassesConnectedProps& props) {
     auto platform = webui::use_hook([] { return use_page_platform(); });
     auto& errors = webui::use_hook([] {
         auto [sender, receiver] = webui::channel<std::optional<std::string>>();
-        return LaunchErrors{std::move(sender), std::make_shared<webui::Receiver<std::optional<std::string>>>(std::move(receiver))};
+        return LaunchErrors{std::move(sender), std::make_shared<webui::Receiver<std::optional<std::string>>>(
+                                                   std::move(receiver))};
     });
     const View view{state, tavrik, toasts, props.device, errors.first};
     static_cast<void>(webui::use_hook([&] {
@@ -146,58 +148,64 @@ webui::Element GlassesConnected(const GlassesConnectedProps& props) {
                                     .onclick = [change_desktop] { change_desktop(std::nullopt); }}),
                         });
     }
-    auto status = el("div", "flex items-center gap-3 p-3 bg-green-500/20 rounded-lg border border-green-400",
-                     {
-                         el("div", "h-3 w-3 rounded-full bg-green-400 animate-pulse"),
-                         el("div", "flex flex-col",
-                            {el("p", "text-green-200", {text(props.device.name + " Connected")}), chosen_row}),
-                     });
+    auto status =
+        el("div", "flex items-center gap-3 p-3 bg-green-500/20 rounded-lg border border-green-400",
+           {
+               el("div", "h-3 w-3 rounded-full bg-green-400 animate-pulse"),
+               el("div", "flex flex-col",
+                  {el("p", "text-green-200", {text(props.device.name + " Connected")}), chosen_row}),
+           });
 
     webui::Element main_part;
     if (!selected) {
         main_part = webui::component(
             ChooseMonitor,
-            ChooseMonitorProps{state.monitors(),
-                               [change_desktop](common_brel::RenderingWindow m) { change_desktop(std::move(m)); },
-                               reload});
+            ChooseMonitorProps{
+                state.monitors(),
+                [change_desktop](common_brel::RenderingWindow m) { change_desktop(std::move(m)); }, reload});
     } else if (!link) {
-        main_part = el("div").child(el(
-            "div", dashed_box,
-            {el("p", "text-violet-300 mb-4", {text("Connecting...")}), el("div", "spinner"),
-             button({.class_ = std::string("mt-4 ") + violet_button, .children = text("Retry"), .onclick = [view] { view.start(); }})}));
+        main_part = el("div").child(
+            el("div", dashed_box,
+               {el("p", "text-violet-300 mb-4", {text("Connecting...")}), el("div", "spinner"),
+                button({.class_ = std::string("mt-4 ") + violet_button,
+                        .children = text("Retry"),
+                        .onclick = [view] { view.start(); }})}));
     } else if (!*link) {
-        main_part = el("div").child(el(
-            "div", dashed_box,
-            {el("p", "text-violet-300 mb-4", {text("Disconnected")}),
-             button({.class_ = std::string("mt-4 ") + violet_button, .children = text("Connect"), .onclick = [view] { view.start(); }})}));
+        main_part = el("div").child(el("div", dashed_box,
+                                       {el("p", "text-violet-300 mb-4", {text("Disconnected")}),
+                                        button({.class_ = std::string("mt-4 ") + violet_button,
+                                                .children = text("Connect"),
+                                                .onclick = [view] { view.start(); }})}));
     } else {
         auto opener = platform.opener;
         auto action = [](std::string_view icon_name, const char* label, webui::EventHandler onclick) {
-            return button({.class_ = violet_button,
-                           .children = webui::fragment({line_icon(icon_name, "h-8 w-8 text-violet-300"), text(label)}),
-                           .onclick = std::move(onclick)});
+            return button(
+                {.class_ = violet_button,
+                 .children = webui::fragment({line_icon(icon_name, "h-8 w-8 text-violet-300"), text(label)}),
+                 .onclick = std::move(onclick)});
         };
-        auto header = el("div", "flex items-center justify-between mb-4",
-                         {
-                             el("div").child(el("div", "flex flex-row items-center gap-1",
-                                                {el("h3", "text-xl text-violet-200 font-semibold", {text("Desktops")}),
-                                                 button({.children = line_icon("refresh-ccw", "h-8 w-8 text-violet-300"),
-                                                         .onclick = reload})})),
-                             el("div", "flex items-center gap-2",
-                                {
-                                    action("monitor", "Arrange",
-                                           [opener] {
-                                               // Nothing is reported when no settings tool is there.
-                                               if (opener) static_cast<void>(opener->open_display_settings());
-                                           }),
-                                    action("plus", "Add Desktop", [state] { state.set_show_add_desktop(true); }),
-                                    action("monitor-up", "Enter Tavrik",
-                                           [tavrik] {
-                                               auto service = SignalImpl::write(tavrik);
-                                               service->send_event_spawn(common_brel::ServerMessage::MoveMouseToTavrik{});
-                                           }),
-                                }),
-                         });
+        auto header = el(
+            "div", "flex items-center justify-between mb-4",
+            {
+                el("div").child(el("div", "flex flex-row items-center gap-1",
+                                   {el("h3", "text-xl text-violet-200 font-semibold", {text("Desktops")}),
+                                    button({.children = line_icon("refresh-ccw", "h-8 w-8 text-violet-300"),
+                                            .onclick = reload})})),
+                el("div", "flex items-center gap-2",
+                   {
+                       action("monitor", "Arrange",
+                              [opener] {
+                                  // Nothing is reported when no settings tool is there.
+                                  if (opener) static_cast<void>(opener->open_display_settings());
+                              }),
+                       action("plus", "Add Desktop", [state] { state.set_show_add_desktop(true); }),
+                       action("monitor-up", "Enter Tavrik",
+                              [tavrik] {
+                                  auto service = SignalImpl::write(tavrik);
+                                  service->send_event_spawn(common_brel::ServerMessage::MoveMouseToTavrik{});
+                              }),
+                   }),
+            });
         webui::Element body;
         const auto others = state.other_monitors();
         if (state.show_add_desktop()) {
@@ -205,14 +213,16 @@ webui::Element GlassesConnected(const GlassesConnectedProps& props) {
         } else if (!others.empty()) {
             std::vector<webui::Element> cards;
             for (const auto& m : others) {
-                cards.push_back(webui::component(MonitorComponent, MonitorComponentProps{m}).key(std::to_string(m.id)));
+                cards.push_back(
+                    webui::component(MonitorComponent, MonitorComponentProps{m}).key(std::to_string(m.id)));
             }
             body = webui::fragment(std::move(cards));
         } else {
             body = el("div", dashed_box,
                       {el("p", "text-violet-300", {text("No virtual monitors added yet")}),
                        button({.class_ = std::string("mt-4 ") + violet_button,
-                               .children = webui::fragment({line_icon("plus", "h-4 w-4 mr-2"), text("Add Your First Desktop")}),
+                               .children = webui::fragment(
+                                   {line_icon("plus", "h-4 w-4 mr-2"), text("Add Your First Desktop")}),
                                .onclick = [state] { state.set_show_add_desktop(true); }})});
         }
         main_part = el("div").children({header, body});

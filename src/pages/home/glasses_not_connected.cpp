@@ -40,7 +40,8 @@ webui::Element GlassesNotConnected(const GlassesNotConnectedProps& props) {
                                .key(key));
         }
         body = webui::fragment({
-            el("p", "text-violet-200 text-lg font-semibold mb-3", {webui::text("Select a device to connect:")}),
+            el("p", "text-violet-200 text-lg font-semibold mb-3",
+               {webui::text("Select a device to connect:")}),
             webui::fragment(std::move(rows)),
         });
     }

@@ -22,7 +22,9 @@
 
 namespace quor_veldra {
 
-ArDevice virtual_device() { return ArDevice{"virtual_id", "Virtual Device", ArDeviceType::Virtual, 0, 0}; }
+ArDevice virtual_device() {
+    return ArDevice{"virtual_id", "Virtual Device", ArDeviceType::Virtual, 0, 0};
+}
 
 namespace {
 using common_brel::ClientMessage;
@@ -49,8 +51,9 @@ std::string devices_debug(const std::vector<ArDevice>& devices) {
 }
 
 webui::Task device_list_task(std::shared_ptr<webui::Receiver<std::vector<ArDevice>>> lists,
-                             webui::Signal<std::optional<ArDevice>> selected, webui::Signal<std::vector<ArDevice>> devices,
-                             AppState state, std::shared_ptr<quor::platform::DisplayInformation> screens) {
+                             webui::Signal<std::optional<ArDevice>> selected,
+                             webui::Signal<std::vector<ArDevice>> devices, AppState state,
+                             std::shared_ptr<quor::platform::DisplayInformation> screens) {
     while (auto list = co_await lists->recv()) {
         log().info("Devices: {}", devices_debug(*list));
         state.load_monitors(false, 0, *screens);
@@ -78,7 +81,8 @@ webui::Task renderer_message_task(std::shared_ptr<webui::Receiver<ClientMessage>
     }
 }
 
-webui::Task shortcut_task(std::shared_ptr<webui::Receiver<ShortcutSignal>> shortcut_signals, Shared<TavrikService> tavrik) {
+webui::Task shortcut_task(std::shared_ptr<webui::Receiver<ShortcutSignal>> shortcut_signals,
+                          Shared<TavrikService> tavrik) {
     while (co_await shortcut_signals->recv()) {
         log().info("Shortcut Called");
         auto service = SignalImpl::write(tavrik);
@@ -109,10 +113,11 @@ webui::Element Home() {
     }));
     auto shortcut_sender = shortcut_signals.sender;
     // Not looking at press or release: both are reported, so one press sends twice.
-    static_cast<void>(webui::use_global_shortcut(quor::platform::control_e, [shortcut_sender](quor::platform::ShortcutState) {
-        log().info("KeyboardShortcut called Called");
-        static_cast<void>(shortcut_sender.send(ShortcutSignal{}));
-    }));
+    static_cast<void>(webui::use_global_shortcut(
+        quor::platform::control_e, [shortcut_sender](quor::platform::ShortcutState) {
+            log().info("KeyboardShortcut called Called");
+            static_cast<void>(shortcut_sender.send(ShortcutSignal{}));
+        }));
     static_cast<void>(webui::use_hook([&] {
         SignalImpl::write(glasses)->set_listener(DeviceListSender(lists.sender));
         SignalImpl::write(tavrik)->set_listener(Sender<ClientMessage>(messages.sender));
@@ -144,7 +149,8 @@ webui::Element Home() {
     const auto current = selected();
     webui::Element view;
     if (!current) {
-        view = webui::component(GlassesNotConnected, GlassesNotConnectedProps{devices(), on_connect, on_refresh});
+        view = webui::component(GlassesNotConnected,
+                                GlassesNotConnectedProps{devices(), on_connect, on_refresh});
     } else {
         view = webui::component(GlassesConnected, GlassesConnectedProps{*current});
     }
@@ -152,21 +158,21 @@ webui::Element Home() {
     webui::Element footer;
     const char* footer_class = "border-violet-500 text-violet-200 hover:bg-violet-700";
     if (!selected()) {
-        footer = button({.variant = ButtonVariant::Outline,
-                         .size = ButtonSize::Sm,
-                         .class_ = footer_class,
-                         .children = webui::text("Try Without Glasses"),
-                         .onclick = [list_sender] { static_cast<void>(list_sender.send({virtual_device()})); }});
+        footer =
+            button({.variant = ButtonVariant::Outline,
+                    .size = ButtonSize::Sm,
+                    .class_ = footer_class,
+                    .children = webui::text("Try Without Glasses"),
+                    .onclick = [list_sender] { static_cast<void>(list_sender.send({virtual_device()})); }});
     } else {
         footer = button({.variant = ButtonVariant::Outline,
                          .size = ButtonSize::Sm,
                          .class_ = footer_class,
                          .children = webui::text("Disconnect"),
-                         .onclick =
-                             [selected] {
-                                 log().info("Disconnect Glasses");
-                                 selected.set(std::nullopt);
-                             }});
+                         .onclick = [selected] {
+                             log().info("Disconnect Glasses");
+                             selected.set(std::nullopt);
+                         }});
     }
     return app_container({.children = view, .footer_action = footer, .show_user_button = true});
 }

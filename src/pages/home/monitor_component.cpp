@@ -37,8 +37,9 @@ void remove_virtual_display(DisplayService& service, std::uint32_t id) {
     log().info("Remove Display: {}", remove_result_debug(result));
 }
 
-webui::Task removal_task(Shared<DisplayService> displays, std::shared_ptr<TaskQueueLock> display_turn, std::uint32_t id,
-                         AppState state, std::shared_ptr<quor::platform::DisplayInformation> screens) {
+webui::Task removal_task(Shared<DisplayService> displays, std::shared_ptr<TaskQueueLock> display_turn,
+                         std::uint32_t id, AppState state,
+                         std::shared_ptr<quor::platform::DisplayInformation> screens) {
     {
         // An add holds the service across its waits; wait our turn without stalling the UI.
         auto turn = co_await display_turn->acquire();
@@ -76,9 +77,11 @@ webui::Task send_message_task(Shared<TavrikService> tavrik, std::shared_ptr<Task
 webui::Element MonitorComponent(const MonitorComponentProps& props) {
     using webui::el;
     const auto& monitor = props.monitor;
-    auto fps = webui::use_signal([&] { return std::string(common_brel::fps::to_string(monitor.properties.capture_fps)); });
-    auto resolution = webui::use_signal(
-        [&] { return std::string(common_brel::resolution::to_string(monitor.properties.capture_resolution)); });
+    auto fps = webui::use_signal(
+        [&] { return std::string(common_brel::fps::to_string(monitor.properties.capture_fps)); });
+    auto resolution = webui::use_signal([&] {
+        return std::string(common_brel::resolution::to_string(monitor.properties.capture_resolution));
+    });
     auto enabled = webui::use_signal([&] { return monitor.properties.enabled; });
     auto state = webui::use_context<AppState>();
     auto displays = use_arc_context<DisplayService>();
@@ -118,7 +121,8 @@ webui::Element MonitorComponent(const MonitorComponentProps& props) {
                          .children = webui::icon("minus", {20, 20, "currentColor", "h-4 w-4"}),
                          .onclick = [removed, displays, state, screens, tavrik, turns] {
                              log().info("Removing Monitor");
-                             webui::spawn(send_message_task(tavrik, turns.tavrik, ServerMessage::Deactivate{removed}));
+                             webui::spawn(
+                                 send_message_task(tavrik, turns.tavrik, ServerMessage::Deactivate{removed}));
                              webui::spawn(removal_task(displays, turns.display, removed.id, state, screens));
                          }});
     }
@@ -135,28 +139,27 @@ webui::Element MonitorComponent(const MonitorComponentProps& props) {
     auto header = card_header("pb-2", el("div", "flex justify-between items-center", {title, remove}));
 
     auto content = card_content(
-        "space-y-4",
-        el("div", "grid grid-cols-2 gap-4",
-           {
-               el("div", "space-y-2",
-                  {label({.class_ = "text-violet-200", .children = webui::text("Resolution")}),
-                   select({.value = resolution(),
-                           .on_change =
-                               [resolution, update_properties](std::string text) {
-                                   resolution.set(std::move(text));
-                                   update_properties();
-                               },
-                           .options = resolution_options()})}),
-               el("div", "space-y-2",
-                  {label({.class_ = "text-violet-200", .children = webui::text("Fps")}),
-                   select({.value = fps(),
-                           .on_change =
-                               [fps, update_properties](std::string text) {
-                                   fps.set(std::move(text));
-                                   update_properties();
-                               },
-                           .options = fps_options()})}),
-           }));
+        "space-y-4", el("div", "grid grid-cols-2 gap-4",
+                        {
+                            el("div", "space-y-2",
+                               {label({.class_ = "text-violet-200", .children = webui::text("Resolution")}),
+                                select({.value = resolution(),
+                                        .on_change =
+                                            [resolution, update_properties](std::string text) {
+                                                resolution.set(std::move(text));
+                                                update_properties();
+                                            },
+                                        .options = resolution_options()})}),
+                            el("div", "space-y-2",
+                               {label({.class_ = "text-violet-200", .children = webui::text("Fps")}),
+                                select({.value = fps(),
+                                        .on_change =
+                                            [fps, update_properties](std::string text) {
+                                                fps.set(std::move(text));
+                                                update_properties();
+                                            },
+                                        .options = fps_options()})}),
+                        }));
     return card("border-violet-500 bg-violet-800/30", webui::fragment({header, content}));
 }
 

@@ -15,9 +15,9 @@ enum class ErrorKind : std::uint8_t { IoError, HidApiError, NotFound, NotImpleme
 /// A driver failure. `io` and `detail` carry the wrapped cause; `text` is the static text of `Other`.
 struct Error {
     ErrorKind kind = ErrorKind::Other;
-    std::error_code io{};       ///< IoError: the operating system's error
-    std::string detail{};       ///< IoError / HidApiError: the cause's own message (e.g. "Connection closed")
-    std::string_view text{};    ///< Other: a static text, shown unchanged
+    std::error_code io{};     ///< IoError: the operating system's error
+    std::string detail{};     ///< IoError / HidApiError: the cause's own message (e.g. "Connection closed")
+    std::string_view text{};  ///< Other: a static text, shown unchanged
 
     [[nodiscard]] static Error io_error(std::error_code code, std::string detail = {});
     [[nodiscard]] static Error hid_api(std::string detail);

@@ -13,7 +13,7 @@ namespace optrik {
 
 /// An opened pair of glasses. Used by one thread at a time.
 class ARGlasses {
-public:
+  public:
     ARGlasses() = default;
     ARGlasses(const ARGlasses&) = delete;
     ARGlasses& operator=(const ARGlasses&) = delete;

@@ -3,18 +3,17 @@
 #pragma once
 
 #include <array>
-
 #include <glm/vec3.hpp>
 
 namespace optrik {
 
 /// Tuning of the filter. Noise values are variances; the process ones grow with dt squared.
 struct DcmParameters {
-    float gravity = 9.81F;                  ///< m/s^2
-    float dcm_process_variance = 0.01F;     ///< drift of the tilt row per step
-    float bias_process_variance = 1e-8F;    ///< wander of the gyroscope bias
-    float accelerometer_variance = 0.25F;   ///< noise of a resting accelerometer
-    float acceleration_weight = 100.0F;     ///< extra distrust per (m/s^2)^2 of non-gravity acceleration
+    float gravity = 9.81F;                 ///< m/s^2
+    float dcm_process_variance = 0.01F;    ///< drift of the tilt row per step
+    float bias_process_variance = 1e-8F;   ///< wander of the gyroscope bias
+    float accelerometer_variance = 0.25F;  ///< noise of a resting accelerometer
+    float acceleration_weight = 100.0F;    ///< extra distrust per (m/s^2)^2 of non-gravity acceleration
     float initial_dcm_variance = 1.0F;
     float initial_bias_variance = 0.01F;
 };
@@ -28,7 +27,7 @@ struct DcmParameters {
 /// A fresh filter reports 0, 0, 0. A zero accelerometer reading is no measurement: the step then
 /// only integrates the gyroscope.
 class DcmFilter {
-public:
+  public:
     explicit DcmFilter(const DcmParameters& parameters = {});
 
     /// One step: gyroscope in rad/s, accelerometer in m/s^2, dt in seconds.
@@ -38,7 +37,7 @@ public:
     /// The estimated gyroscope bias, rad/s.
     [[nodiscard]] glm::vec3 gyroscope_bias() const { return {x_[3], x_[4], x_[5]}; }
 
-private:
+  private:
     DcmParameters p_;
     std::array<float, 6> x_{0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F};
     std::array<float, 36> covariance_{};

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-
 #include <glm/vec3.hpp>
 
 #include "optrik/dcm_filter.hpp"

@@ -3,23 +3,23 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-
 #include <glm/gtc/quaternion.hpp>
+#include <optional>
 
 namespace optrik {
 
 /// The step in seconds from a sample stamped `previous_us` to one stamped `current_us` (microseconds):
 /// the wrapping u64 difference as a float over 1e6, given only when strictly between 0 and 0.1.
 /// None without a previous sample.
-[[nodiscard]] std::optional<float> sample_dt(std::optional<std::uint64_t> previous_us, std::uint64_t current_us);
+[[nodiscard]] std::optional<float> sample_dt(std::optional<std::uint64_t> previous_us,
+                                             std::uint64_t current_us);
 
 /// The same rule with the reference kept: every sample becomes the next one's reference, used or not.
 class SampleClock {
-public:
+  public:
     [[nodiscard]] std::optional<float> step(std::uint64_t timestamp_us);
 
-private:
+  private:
     std::optional<std::uint64_t> previous_{};
 };
 

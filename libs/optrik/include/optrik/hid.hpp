@@ -24,25 +24,27 @@ struct HidDeviceInfo {
 
 /// An opened HID device; closed when destroyed.
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     /// Writes one report (errors are `HidApiError`).
     [[nodiscard]] virtual quor::Result<void, Error> write(std::span<const std::uint8_t> report) = 0;
     /// Reads one report into `buffer`, waiting at most `timeout_ms` (0: no wait). Gives the report's
     /// length, 0 when nothing came in time.
-    [[nodiscard]] virtual quor::Result<std::size_t, Error> read(std::span<std::uint8_t> buffer, int timeout_ms) = 0;
+    [[nodiscard]] virtual quor::Result<std::size_t, Error> read(std::span<std::uint8_t> buffer,
+                                                                int timeout_ms) = 0;
 };
 
 /// A handle of the HID library.
 class HidContext {
-public:
+  public:
     virtual ~HidContext() = default;
     /// Lists the devices present now.
     [[nodiscard]] virtual std::vector<HidDeviceInfo> enumerate() = 0;
-    [[nodiscard]] virtual quor::Result<std::unique_ptr<HidDevice>, Error> open_path(const std::string& path) = 0;
+    [[nodiscard]] virtual quor::Result<std::unique_ptr<HidDevice>, Error> open_path(
+        const std::string& path) = 0;
     /// Opens the first device with these ids.
-    [[nodiscard]] virtual quor::Result<std::unique_ptr<HidDevice>, Error> open_ids(std::uint16_t vendor_id,
-                                                                                   std::uint16_t product_id) = 0;
+    [[nodiscard]] virtual quor::Result<std::unique_ptr<HidDevice>, Error> open_ids(
+        std::uint16_t vendor_id, std::uint16_t product_id) = 0;
 };
 
 /// A new handle of the real HID library (hidapi, hidraw back end).

@@ -36,11 +36,11 @@ struct Packet {
 
 /// The OV580 half: its device and the calibration biases.
 class Ov580 {
-public:
+  public:
     explicit Ov580(std::unique_ptr<HidDevice> device) : device_(std::move(device)) {}
     /// Sends a command and gives the whole 128-byte buffer of its reply.
     [[nodiscard]] quor::Result<std::array<std::uint8_t, 128>, Error> command(std::uint8_t command,
-                                                                            std::uint8_t argument);
+                                                                             std::uint8_t argument);
     /// Reads the calibration into the biases and turns the stream on.
     [[nodiscard]] quor::Result<void, Error> read_calibration();
     /// Reads until the next motion report and decodes it.
@@ -49,7 +49,7 @@ public:
     std::array<float, 3> gyro_bias{};
     std::array<float, 3> accel_bias{};
 
-private:
+  private:
     std::unique_ptr<HidDevice> device_;
 };
 
@@ -58,11 +58,12 @@ using HidContextFactory = std::function<quor::Result<std::shared_ptr<HidContext>
 
 /// The Nreal Light.
 class NrealLight final : public ARGlasses {
-public:
+  public:
     /// Opens the glasses with handles of the real HID library.
     [[nodiscard]] static quor::Result<std::unique_ptr<NrealLight>, Error> create();
     /// Opens the glasses with handles made by `new_context`.
-    [[nodiscard]] static quor::Result<std::unique_ptr<NrealLight>, Error> create(const HidContextFactory& new_context);
+    [[nodiscard]] static quor::Result<std::unique_ptr<NrealLight>, Error> create(
+        const HidContextFactory& new_context);
 
     [[nodiscard]] quor::Result<std::string, Error> serial() override;
     [[nodiscard]] quor::Result<GlassesEvent, Error> read_event() override;
@@ -76,11 +77,13 @@ public:
     [[nodiscard]] quor::Result<std::optional<Packet>, Error> read_packet(int timeout_ms);
     [[nodiscard]] const Ov580& ov580() const { return ov580_; }
 
-private:
+  private:
     NrealLight(Ov580 ov580, std::unique_ptr<HidDevice> mcu, std::shared_ptr<HidContext> mcu_context,
                std::shared_ptr<HidContext> ov580_context)
-        : mcu_context_(std::move(mcu_context)), ov580_context_(std::move(ov580_context)),
-          ov580_(std::move(ov580)), mcu_(std::move(mcu)) {}
+        : mcu_context_(std::move(mcu_context)),
+          ov580_context_(std::move(ov580_context)),
+          ov580_(std::move(ov580)),
+          mcu_(std::move(mcu)) {}
     // The handles outlive the devices opened through them.
     std::shared_ptr<HidContext> mcu_context_;
     std::shared_ptr<HidContext> ov580_context_;

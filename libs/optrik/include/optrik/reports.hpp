@@ -19,13 +19,14 @@ namespace optrik::reports {
 // XREAL Air family.
 
 /// The 64-byte IMU-interface command report; none when the payload exceeds 56 bytes.
-[[nodiscard]] std::optional<std::array<std::uint8_t, 64>> air_imu_command(std::uint8_t id,
-                                                                          std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<std::array<std::uint8_t, 64>> air_imu_command(
+    std::uint8_t id, std::span<const std::uint8_t> payload);
 /// The payload of an IMU-interface reply (byte 0 0xAA, length 3..59 within the report); none otherwise.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> air_imu_reply_payload(std::span<const std::uint8_t> report);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> air_imu_reply_payload(
+    std::span<const std::uint8_t> report);
 /// The 64-byte MCU command report with request id 0x1337; none when the payload exceeds 42 bytes.
-[[nodiscard]] std::optional<std::array<std::uint8_t, 64>> air_mcu_command(std::uint16_t id,
-                                                                          std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<std::array<std::uint8_t, 64>> air_mcu_command(
+    std::uint16_t id, std::span<const std::uint8_t> payload);
 /// Command id and payload of an MCU report (byte 0 0xFD, length 17..59); none when malformed.
 struct McuReport {
     std::uint16_t command = 0;
@@ -53,14 +54,14 @@ inline constexpr std::size_t one_buffer_limit = 64 * 1024;
 
 /// Reassembles the One's stream: bytes go in, decoded samples come out one per call.
 class OneStreamParser {
-public:
+  public:
     /// Appends received bytes; keeps at most `one_buffer_limit` bytes (the oldest go).
     void append(std::span<const std::uint8_t> bytes);
     /// The next decoded sample in the buffer; none when more bytes are needed.
     [[nodiscard]] std::optional<ImuSample> next();
     [[nodiscard]] std::size_t buffered() const { return buffer_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> buffer_;
 };
 

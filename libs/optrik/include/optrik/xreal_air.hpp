@@ -18,7 +18,7 @@ namespace optrik::xreal_air {
 
 /// The XREAL Air, Air 2, Air 2 Pro and Air 2 Ultra.
 class XrealAir final : public ARGlasses {
-public:
+  public:
     /// Opens the glasses found in the process-wide HID list.
     [[nodiscard]] static quor::Result<std::unique_ptr<XrealAir>, Error> create();
     /// Opens the glasses found in `hid`'s list.
@@ -31,11 +31,11 @@ public:
     [[nodiscard]] std::string_view name() const override;
 
     /// Sends an MCU command and gives its reply's payload; other reports are queued for read_event.
-    [[nodiscard]] quor::Result<std::vector<std::uint8_t>, Error> run_command(std::uint16_t id,
-                                                                            std::span<const std::uint8_t> payload);
+    [[nodiscard]] quor::Result<std::vector<std::uint8_t>, Error> run_command(
+        std::uint16_t id, std::span<const std::uint8_t> payload);
     [[nodiscard]] const ImuDevice& imu() const { return imu_; }
 
-private:
+  private:
     XrealAir(ImuDevice imu, std::unique_ptr<HidDevice> mcu, std::uint8_t model)
         : imu_(std::move(imu)), mcu_(std::move(mcu)), model_(model) {}
     ImuDevice imu_;

@@ -21,12 +21,12 @@ struct StreamAddress {
 
 /// The XREAL One and One Pro.
 class XrealOne final : public ARGlasses {
-public:
+  public:
     /// Connects to the glasses found in the process-wide HID list.
     [[nodiscard]] static quor::Result<std::unique_ptr<XrealOne>, Error> create();
     /// Connects to the glasses found in `hid`'s list at `address` (tests serve on 127.0.0.1).
-    [[nodiscard]] static quor::Result<std::unique_ptr<XrealOne>, Error> create(const HidInstance& hid,
-                                                                               const StreamAddress& address = {});
+    [[nodiscard]] static quor::Result<std::unique_ptr<XrealOne>, Error> create(
+        const HidInstance& hid, const StreamAddress& address = {});
     ~XrealOne() override;
 
     /// The next decoded sample.
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] quor::Result<void, Error> set_display_mode(GlassesDisplayMode mode) override;
     [[nodiscard]] std::string_view name() const override;
 
-private:
+  private:
     XrealOne(int socket, std::uint8_t model) : socket_(socket), model_(model) {}
     quor::Result<void, Error> receive_more();
     reports::OneStreamParser parser_;

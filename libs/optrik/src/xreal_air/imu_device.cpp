@@ -56,7 +56,8 @@ quor::Result<void, Error> ImuDevice::read_calibration() {
     }
     if (!detail::is_utf8(text)) return quor::Err{Error::other("Invalid glasses config (not utf-8)")};
     const auto config = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (config.is_discarded()) return quor::Err{Error::other("Invalid glasses config format (JSON parse error)")};
+    if (config.is_discarded())
+        return quor::Err{Error::other("Invalid glasses config format (JSON parse error)")};
     auto biases = detail::read_biases(config);
     if (!biases) return quor::Err{biases.error()};
     accel_bias = biases->accel;
@@ -64,7 +65,8 @@ quor::Result<void, Error> ImuDevice::read_calibration() {
     return {};
 }
 
-quor::Result<std::vector<std::uint8_t>, Error> ImuDevice::command(std::uint8_t id, std::span<const std::uint8_t> payload) {
+quor::Result<std::vector<std::uint8_t>, Error> ImuDevice::command(std::uint8_t id,
+                                                                  std::span<const std::uint8_t> payload) {
     const auto report = reports::air_imu_command(id, payload);
     if (!report) return quor::Err{Error::other("Packet serialization failed")};
     if (auto w = device_->write(*report); !w) return quor::Err{w.error()};

@@ -3,8 +3,8 @@
 
 namespace optrik::xreal_air {
 
-quor::Result<std::pair<std::unique_ptr<HidDevice>, std::uint8_t>, Error> open_nreal_endpoint(const HidInstance& hid,
-                                                                                           int which) {
+quor::Result<std::pair<std::unique_ptr<HidDevice>, std::uint8_t>, Error> open_nreal_endpoint(
+    const HidInstance& hid, int which) {
     for (const auto& entry : hid.devices) {
         if (entry.vendor_id != vendor_id) continue;
         const AirProduct* product = nullptr;

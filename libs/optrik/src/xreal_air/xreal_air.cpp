@@ -34,13 +34,15 @@ quor::Result<std::unique_ptr<XrealAir>, Error> XrealAir::create(const HidInstanc
     if (!mcu) return quor::Err{mcu.error()};
     auto imu = ImuDevice::create(hid);
     if (!imu) return quor::Err{imu.error()};  // the MCU device closes with `mcu`
-    std::unique_ptr<XrealAir> glasses(new XrealAir(std::move(imu).value(), std::move(mcu->first), mcu->second));
-    if (auto s = glasses->serial(); !s) detail::print_line("Failed to read Serial " + display_text(s.error()));
+    std::unique_ptr<XrealAir> glasses(
+        new XrealAir(std::move(imu).value(), std::move(mcu->first), mcu->second));
+    if (auto s = glasses->serial(); !s)
+        detail::print_line("Failed to read Serial " + display_text(s.error()));
     return glasses;
 }
 
 quor::Result<std::vector<std::uint8_t>, Error> XrealAir::run_command(std::uint16_t id,
-                                                                    std::span<const std::uint8_t> payload) {
+                                                                     std::span<const std::uint8_t> payload) {
     const auto report = reports::air_mcu_command(id, payload);
     if (!report) return quor::Err{Error::other("Packet serialization failed")};
     if (auto w = mcu_->write(*report); !w) return quor::Err{w.error()};
@@ -69,7 +71,8 @@ quor::Result<GlassesEvent, Error> XrealAir::read_event() {
         if (*n > 0) {
             auto report = reports::air_mcu_report(std::span(buffer).first(*n));
             if (!report) return quor::Err{Error::other("Malformed packet received")};
-            if (report->command == key_event) return button_event(McuPacket{report->command, std::move(report->payload)});
+            if (report->command == key_event)
+                return button_event(McuPacket{report->command, std::move(report->payload)});
         }
     }
     auto sample = imu_.read_packet();
@@ -92,30 +95,46 @@ quor::Result<GlassesDisplayMode, Error> XrealAir::get_display_mode() {
     if (reply->size() < 2) return quor::Err{Error::other("Unknown display mode")};
     switch ((*reply)[1]) {
         case 0x01:
-        case 0x05: return GlassesDisplayMode::Mode0;
-        case 0x03: return GlassesDisplayMode::Mode1;
-        case 0x08: return GlassesDisplayMode::Mode2;
+        case 0x05:
+            return GlassesDisplayMode::Mode0;
+        case 0x03:
+            return GlassesDisplayMode::Mode1;
+        case 0x08:
+            return GlassesDisplayMode::Mode2;
         case 0x04:
         case 0x09:
         case 0x0A:
-        case 0x0B: return GlassesDisplayMode::Mode3;
-        default: return quor::Err{Error::other("Unknown display mode")};
+        case 0x0B:
+            return GlassesDisplayMode::Mode3;
+        default:
+            return quor::Err{Error::other("Unknown display mode")};
     }
 }
 
 quor::Result<void, Error> XrealAir::set_display_mode(GlassesDisplayMode mode) {
     std::uint8_t code = 0x01;
     switch (mode) {
-        case GlassesDisplayMode::Mode0: code = 0x01; break;
-        case GlassesDisplayMode::Mode1: code = 0x03; break;
-        case GlassesDisplayMode::Mode2: code = 0x08; break;
-        case GlassesDisplayMode::Mode3: code = 0x0B; break;
-        case GlassesDisplayMode::Mode4: code = 0x09; break;
+        case GlassesDisplayMode::Mode0:
+            code = 0x01;
+            break;
+        case GlassesDisplayMode::Mode1:
+            code = 0x03;
+            break;
+        case GlassesDisplayMode::Mode2:
+            code = 0x08;
+            break;
+        case GlassesDisplayMode::Mode3:
+            code = 0x0B;
+            break;
+        case GlassesDisplayMode::Mode4:
+            code = 0x09;
+            break;
     }
     const std::array<std::uint8_t, 1> payload{code};
     auto reply = run_command(0x0008, payload);
     if (!reply) return quor::Err{reply.error()};
-    if (reply->empty() || (*reply)[0] != 0) return quor::Err{Error::other("Display mode setting unsuccessful")};
+    if (reply->empty() || (*reply)[0] != 0)
+        return quor::Err{Error::other("Display mode setting unsuccessful")};
     return {};
 }
 

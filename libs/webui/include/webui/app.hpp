@@ -65,7 +65,7 @@ class WebWindowImpl;
 
 /// The main window: a web view showing the runtime's document, kept in step through a bridge.
 class WebWindow {
-public:
+  public:
     /// Builds the window for `runtime` (which must outlive it); a QApplication must exist.
     WebWindow(Runtime& runtime, const AppConfig& config);
     ~WebWindow();
@@ -79,7 +79,7 @@ public:
     /// Runs `script` in the page; `done` gets its result as text (for tests and benchmarks).
     void run_script(const std::string& script, std::function<void(std::string)> done = {});
 
-private:
+  private:
     std::unique_ptr<detail::WebWindowImpl> impl_;
 };
 

@@ -42,7 +42,7 @@ struct ChannelState {
 
 template <class T>
 class RecvAwaiter final : public CancellableWait {
-public:
+  public:
     explicit RecvAwaiter(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
     bool await_ready() {
         std::lock_guard lock(state_->mutex);
@@ -71,7 +71,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::shared_ptr<ChannelState<T>> state_;
 };
 }  // namespace detail
@@ -79,7 +79,7 @@ private:
 /// The sending end; copy it for more senders. Usable from any thread.
 template <class T>
 class Sender {
-public:
+  public:
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {
         std::lock_guard lock(state_->mutex);
         ++state_->senders;
@@ -110,14 +110,14 @@ public:
         return state_->receiver_alive;
     }
 
-private:
+  private:
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
 /// The receiving end, read inside a UI task: `while (auto v = co_await rx.recv()) ...`.
 template <class T>
 class Receiver {
-public:
+  public:
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&&) noexcept = default;
@@ -141,7 +141,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
 

@@ -25,13 +25,13 @@ struct ScopeNode;
 [[nodiscard]] std::weak_ptr<ScopeNode> current_scope_weak();
 /// Makes `scope` the current component while it lives (for handlers run outside a render).
 class ScopeEnter {
-public:
+  public:
     explicit ScopeEnter(const std::weak_ptr<ScopeNode>& scope);
     ~ScopeEnter();
     ScopeEnter(const ScopeEnter&) = delete;
     ScopeEnter& operator=(const ScopeEnter&) = delete;
 
-private:
+  private:
     std::shared_ptr<ScopeNode> previous_;
     bool entered_ = false;
 };
@@ -41,18 +41,17 @@ private:
 /// do. It remembers the component that made it, so tasks it spawns belong to that component.
 template <class... Args>
 class Callback {
-public:
+  public:
     Callback() = default;
     template <class F>
-        requires std::invocable<F&, Args...> && (!std::same_as<std::decay_t<F>, Callback>)
-    Callback(F&& fn)  // NOLINT: handlers convert implicitly from lambdas
-        : impl_(std::make_shared<Impl>(Impl{std::function<void(Args...)>(std::forward<F>(fn)),
-                                            detail::current_scope_weak()})) {}
+    requires std::invocable<F&, Args...> &&(!std::same_as<std::decay_t<F>, Callback>)
+        Callback(F&& fn)  // NOLINT: handlers convert implicitly from lambdas
+        : impl_(std::make_shared<Impl>(
+              Impl{std::function<void(Args...)>(std::forward<F>(fn)), detail::current_scope_weak()})) {}
     /// A handler that ignores its arguments, such as a click handler that needs no event.
     template <class F>
-        requires(sizeof...(Args) > 0) && std::invocable<F&> && (!std::invocable<F&, Args...>) &&
-                (!std::same_as<std::decay_t<F>, Callback>)
-    Callback(F&& fn)  // NOLINT
+    requires(sizeof...(Args) > 0) && std::invocable<F&> &&
+        (!std::invocable<F&, Args...>)&&(!std::same_as<std::decay_t<F>, Callback>)Callback(F&& fn)  // NOLINT
         : Callback([f = std::forward<F>(fn)](Args...) mutable { f(); }) {}
 
     /// Calls the handler (nothing when empty) with its maker as the current component.
@@ -66,7 +65,7 @@ public:
     [[nodiscard]] const void* identity() const noexcept { return impl_.get(); }
     friend bool operator==(const Callback& a, const Callback& b) noexcept { return a.impl_ == b.impl_; }
 
-private:
+  private:
     struct Impl {
         std::function<void(Args...)> fn;
         std::weak_ptr<detail::ScopeNode> owner;
@@ -113,13 +112,13 @@ struct Node {
 /// A shared handle to one node. Copies refer to the same node; equality is identity, which is
 /// how properties holding elements compare.
 class Element {
-public:
+  public:
     /// Nothing (renders no markup).
     Element();
     /// A text node.
-    Element(const char* text);         // NOLINT: text converts implicitly
-    Element(std::string text);         // NOLINT
-    Element(std::string_view text);    // NOLINT
+    Element(const char* text);       // NOLINT: text converts implicitly
+    Element(std::string text);       // NOLINT
+    Element(std::string_view text);  // NOLINT
     explicit Element(std::shared_ptr<Node> node);
 
     /// Appends an attribute with a value (attributes keep the order of the calls).
@@ -148,7 +147,7 @@ public:
 
     friend bool operator==(const Element& a, const Element& b) noexcept { return a.node_ == b.node_; }
 
-private:
+  private:
     std::shared_ptr<Node> node_;
 };
 

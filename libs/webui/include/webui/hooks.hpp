@@ -47,14 +47,12 @@ auto& use_hook(F&& init) {
 
 /// A state cell made on the first render from `init` (a value, or a function giving it).
 template <class F>
-    requires std::invocable<F&>
-Signal<std::remove_cvref_t<std::invoke_result_t<F&>>> use_signal(F&& init) {
+requires std::invocable<F&> Signal<std::remove_cvref_t<std::invoke_result_t<F&>>> use_signal(F&& init) {
     using T = std::remove_cvref_t<std::invoke_result_t<F&>>;
     return use_hook([&] { return Signal<T>(init()); });
 }
 template <class T>
-    requires(!std::invocable<T&>)
-Signal<T> use_signal(T init) {
+requires(!std::invocable<T&>) Signal<T> use_signal(T init) {
     return use_hook([&] { return Signal<T>(std::move(init)); });
 }
 

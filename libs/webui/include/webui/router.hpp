@@ -25,7 +25,7 @@ namespace webui {
 
 /// The history of the app's one router. Copies share it; reading subscribes. UI thread only.
 class Router {
-public:
+  public:
     /// A history holding only `initial`.
     explicit Router(std::string initial = "/");
 
@@ -42,7 +42,7 @@ public:
 
     friend bool operator==(const Router& a, const Router& b) noexcept { return a.state_ == b.state_; }
 
-private:
+  private:
     struct State {
         std::vector<std::string> entries;
         std::size_t index = 0;

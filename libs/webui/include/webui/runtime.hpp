@@ -56,7 +56,7 @@ class RuntimeImpl;
 /// One UI: a root component and everything it owns. Lives on the UI thread; one at a time per
 /// thread is current (the hooks find it).
 class Runtime {
-public:
+  public:
     explicit Runtime(RuntimeOptions options);
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -99,7 +99,7 @@ public:
 
     [[nodiscard]] detail::RuntimeImpl& impl() noexcept { return *impl_; }
 
-private:
+  private:
     void provide_root_context_erased(std::type_index type, std::shared_ptr<void> value);
     std::unique_ptr<detail::RuntimeImpl> impl_;
 };

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <deque>
 
 namespace webui {
 
@@ -17,7 +17,7 @@ using TimerId = std::uint64_t;
 
 /// Runs jobs on the UI thread.
 class Scheduler {
-public:
+  public:
     virtual ~Scheduler() = default;
     /// Queues `job` for the UI thread. Safe from any thread.
     virtual void post(std::function<void()> job) = 0;
@@ -33,7 +33,7 @@ public:
 
 /// Jobs and timers that run only when the test says so, on a clock that moves only when told.
 class ManualScheduler final : public Scheduler {
-public:
+  public:
     void post(std::function<void()> job) override;
     TimerId post_after(std::chrono::milliseconds delay, std::function<void()> job) override;
     void cancel(TimerId timer) override;
@@ -46,7 +46,7 @@ public:
     void advance(std::chrono::milliseconds by);
     [[nodiscard]] std::size_t pending_timers() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> jobs_;
     std::multimap<Clock::time_point, std::pair<TimerId, std::function<void()>>> timers_;

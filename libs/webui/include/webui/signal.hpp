@@ -16,7 +16,7 @@ namespace detail {
 
 /// Something that reads reactive values and wants to hear when they change.
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     virtual void dependency_changed() = 0;
     /// Bumped at each re-run so that subscriptions of older runs are ignored.
@@ -28,25 +28,25 @@ public:
 
 /// Runs `fn` with `observer` as the current reader.
 class ObserverScope {
-public:
+  public:
     explicit ObserverScope(std::weak_ptr<Observer> observer);
     ~ObserverScope();
     ObserverScope(const ObserverScope&) = delete;
     ObserverScope& operator=(const ObserverScope&) = delete;
 
-private:
+  private:
     std::weak_ptr<Observer> previous_;
 };
 
 /// A value that observers subscribe to by reading it.
 class Source {
-public:
+  public:
     /// Subscribes the current observer, if any.
     void track() const;
     /// Tells every current subscriber; each is told once per change.
     void notify();
 
-private:
+  private:
     struct Subscription {
         std::weak_ptr<Observer> observer;
         std::uint64_t epoch;
@@ -68,7 +68,7 @@ struct Cell : Source {
 /// it during their last render, even when the new value equals the old one.
 template <class T>
 class Signal {
-public:
+  public:
     /// A new cell (usually made through `use_signal`).
     explicit Signal(T initial) : cell_(std::make_shared<detail::Cell<T>>(std::move(initial))) {}
     explicit Signal(std::shared_ptr<detail::Cell<T>> cell) : cell_(std::move(cell)) {}
@@ -89,7 +89,7 @@ public:
     }
     /// Changes the value in place through `fn(T&)`.
     template <class F>
-        requires std::invocable<F&, T&>
+    requires std::invocable<F&, T&>
     void update(F&& fn) const {
         fn(cell_->value);
         written();
@@ -98,7 +98,7 @@ public:
     [[nodiscard]] const std::shared_ptr<detail::Cell<T>>& cell() const noexcept { return cell_; }
     friend bool operator==(const Signal& a, const Signal& b) noexcept { return a.cell_ == b.cell_; }
 
-private:
+  private:
     void written() const {
         if (cell_->on_write) cell_->on_write(cell_->value);
         cell_->notify();
@@ -109,7 +109,7 @@ private:
 namespace detail {
 template <class T>
 class MemoState final : public Observer, public Source, public std::enable_shared_from_this<MemoState<T>> {
-public:
+  public:
     explicit MemoState(std::function<T()> fn) : fn_(std::move(fn)) {}
     void start() { value_ = compute(); }
     void dependency_changed() override {
@@ -121,7 +121,7 @@ public:
     }
     [[nodiscard]] const T& value() const { return *value_; }
 
-private:
+  private:
     T compute() {
         ++epoch;
         ObserverScope scope(this->weak_from_this());
@@ -136,7 +136,7 @@ private:
 /// last run read changes; readers are told only when the result differs. Copies share the memo.
 template <class T>
 class Memo {
-public:
+  public:
     /// Runs `fn` once now and again on every change of what it read.
     explicit Memo(std::function<T()> fn) : state_(std::make_shared<detail::MemoState<T>>(std::move(fn))) {
         state_->start();
@@ -149,7 +149,7 @@ public:
     [[nodiscard]] const T& peek() const noexcept { return state_->value(); }
     friend bool operator==(const Memo& a, const Memo& b) noexcept { return a.state_ == b.state_; }
 
-private:
+  private:
     std::shared_ptr<detail::MemoState<T>> state_;
 };
 

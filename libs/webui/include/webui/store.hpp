@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 /// Writes the compact binary encoding: variable-length integers (7 bits a byte, least
 /// significant first), zig-zag signed integers, length-prefixed texts, little-endian floats.
 class ByteWriter {
-public:
+  public:
     void u8(std::uint8_t v);
     void boolean(bool v);
     void varint(std::uint64_t v);
@@ -33,13 +33,13 @@ public:
     [[nodiscard]] const Bytes& bytes() const noexcept { return bytes_; }
     [[nodiscard]] Bytes take() noexcept { return std::move(bytes_); }
 
-private:
+  private:
     Bytes bytes_;
 };
 
 /// Reads what `ByteWriter` wrote; every read is none once the bytes are malformed or run out.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::optional<std::uint8_t> u8();
     /// Only 0 or 1.
@@ -52,7 +52,7 @@ public:
     std::optional<std::string> string();
     [[nodiscard]] bool at_end() const noexcept { return pos_ == bytes_.size(); }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
@@ -69,7 +69,7 @@ struct StoreCodec;
 
 /// Files of one folder, one per key. Keys are plain file names (no separators, not "." or "..").
 class KeyValueStore {
-public:
+  public:
     explicit KeyValueStore(std::filesystem::path folder);
 
     /// The folder `folder_name` in the user's data directory ($XDG_DATA_HOME, else
@@ -102,7 +102,7 @@ public:
     /// A key that is safe as a file name.
     [[nodiscard]] static bool valid_key(std::string_view key);
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

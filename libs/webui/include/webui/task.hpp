@@ -17,7 +17,7 @@ namespace detail {
 
 /// An awaiter of ours that can let go of a waiting task when the task is cancelled.
 class CancellableWait {
-public:
+  public:
     virtual ~CancellableWait() = default;
     /// Stops waiting; true when the wake-up will not come (the task may then be resumed at once).
     virtual bool detach() = 0;
@@ -69,7 +69,8 @@ struct GuardedAwaiter {
     }
     template <class P>
     auto await_suspend(std::coroutine_handle<P> h) {
-        if constexpr (std::derived_from<std::remove_cvref_t<Awaiter>, CancellableWait>) state->waiting = &inner;
+        if constexpr (std::derived_from<std::remove_cvref_t<Awaiter>, CancellableWait>)
+            state->waiting = &inner;
         task_leave(*state);
         return inner.await_suspend(h);
     }
@@ -89,7 +90,7 @@ void report_task_exception(std::exception_ptr error);
 /// A UI task. Made by calling a coroutine function returning `Task`; started by `spawn` or
 /// `spawn_forever` on the next turn of the UI loop. Not awaitable itself.
 class [[nodiscard]] Task {
-public:
+  public:
     struct promise_type {
         std::shared_ptr<detail::TaskState> state = std::make_shared<detail::TaskState>();
 
@@ -130,23 +131,25 @@ public:
     ~Task();
 
     /// Hands the frame over (used by `spawn`).
-    [[nodiscard]] std::shared_ptr<detail::TaskState> release() noexcept { return std::exchange(state_, nullptr); }
+    [[nodiscard]] std::shared_ptr<detail::TaskState> release() noexcept {
+        return std::exchange(state_, nullptr);
+    }
 
-private:
+  private:
     explicit Task(std::shared_ptr<detail::TaskState> state) : state_(std::move(state)) {}
     std::shared_ptr<detail::TaskState> state_;
 };
 
 /// Handle of a spawned task.
 class TaskHandle {
-public:
+  public:
     TaskHandle() = default;
     explicit TaskHandle(std::weak_ptr<detail::TaskState> state) : state_(std::move(state)) {}
     /// Ends the task at its next suspension (at once when it waits on one of our awaitables).
     void cancel() const;
     [[nodiscard]] bool finished() const;
 
-private:
+  private:
     std::weak_ptr<detail::TaskState> state_;
 };
 
@@ -158,20 +161,22 @@ TaskHandle spawn_forever(Task task);
 
 /// Awaitable: resumes after `delay` on the runtime's clock.
 class SleepFor final : public detail::CancellableWait {
-public:
+  public:
     explicit SleepFor(std::chrono::milliseconds delay) : delay_(delay) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h);
     void await_resume() const noexcept {}
     bool detach() override;
 
-private:
+  private:
     std::chrono::milliseconds delay_;
     unsigned long long timer_ = 0;
     bool armed_ = false;
 };
 
 /// `co_await sleep_for(1s)` inside a task.
-[[nodiscard]] inline SleepFor sleep_for(std::chrono::milliseconds delay) { return SleepFor(delay); }
+[[nodiscard]] inline SleepFor sleep_for(std::chrono::milliseconds delay) {
+    return SleepFor(delay);
+}
 
 }  // namespace webui

@@ -43,7 +43,7 @@ struct HarnessOptions {
 /// A runtime on a manual scheduler. Tasks and re-renders happen only in `run_pending` and
 /// `advance` (and right after `mount`, `click` and `input`, which run pending work).
 class Harness {
-public:
+  public:
     explicit Harness(HarnessOptions options = {});
     ~Harness();
     Harness(const Harness&) = delete;
@@ -87,7 +87,7 @@ public:
     [[nodiscard]] ManualScheduler& scheduler();
     [[nodiscard]] Runtime& runtime();
 
-private:
+  private:
     std::shared_ptr<ManualScheduler> scheduler_;
     std::shared_ptr<quor::platform::FakeGlobalShortcuts> shortcuts_;
     std::filesystem::path store_folder_;

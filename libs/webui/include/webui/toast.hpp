@@ -44,7 +44,7 @@ struct Toast {
 
 /// The toasts being shown, oldest first. Kept inside a `Signal<ToastManager>`.
 class ToastManager {
-public:
+  public:
     static constexpr std::size_t max_toasts = 6;
 
     /// Adds a toast (removing the oldest when six are shown); returns its id.
@@ -57,7 +57,7 @@ public:
 
     friend bool operator==(const ToastManager&, const ToastManager&) = default;
 
-private:
+  private:
     std::vector<Toast> toasts_;
     std::uint64_t next_id_ = 1;
 };

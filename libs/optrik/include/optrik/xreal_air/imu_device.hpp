@@ -14,7 +14,7 @@ namespace optrik::xreal_air {
 
 /// The IMU half of the driver: its device and the calibration biases.
 class ImuDevice {
-public:
+  public:
     /// Opens the IMU interface, reads the calibration (failures printed, biases stay zero) and
     /// turns the stream on.
     [[nodiscard]] static quor::Result<ImuDevice, Error> create(const HidInstance& hid);
@@ -22,15 +22,15 @@ public:
     [[nodiscard]] static ImuDevice from_device(std::unique_ptr<HidDevice> device);
 
     /// Sends a command and gives the payload of the first IMU reply.
-    [[nodiscard]] quor::Result<std::vector<std::uint8_t>, Error> command(std::uint8_t id,
-                                                                        std::span<const std::uint8_t> payload);
+    [[nodiscard]] quor::Result<std::vector<std::uint8_t>, Error> command(
+        std::uint8_t id, std::span<const std::uint8_t> payload);
     /// Reads until the next motion report and decodes it.
     [[nodiscard]] quor::Result<ImuSample, Error> read_packet();
 
     std::array<float, 3> accel_bias{};
     std::array<float, 3> gyro_bias{};
 
-private:
+  private:
     explicit ImuDevice(std::unique_ptr<HidDevice> device) : device_(std::move(device)) {}
     quor::Result<void, Error> read_calibration();
     std::unique_ptr<HidDevice> device_;

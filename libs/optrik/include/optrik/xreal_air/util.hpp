@@ -35,6 +35,7 @@ inline constexpr std::array<AirProduct, 4> air_products{{
 [[nodiscard]] quor::Result<std::pair<std::unique_ptr<HidDevice>, std::uint8_t>, Error> open_nreal_endpoint(
     const HidInstance& hid, int which);
 /// The same on the process-wide list.
-[[nodiscard]] quor::Result<std::pair<std::unique_ptr<HidDevice>, std::uint8_t>, Error> open_nreal_endpoint(int which);
+[[nodiscard]] quor::Result<std::pair<std::unique_ptr<HidDevice>, std::uint8_t>, Error> open_nreal_endpoint(
+    int which);
 
 }  // namespace optrik::xreal_air
