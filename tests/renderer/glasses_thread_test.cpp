@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <limits>
 
 namespace quor_tavrik {
 namespace {
@@ -35,6 +37,37 @@ TEST(GlassesThread, FusesOnlySamplesWithAUsableStep) {
         head_pose);
     EXPECT_EQ(reads, 9);
     EXPECT_NEAR(head_pose.pose.angles[0], 0.003F, 1e-5F);
+}
+
+TEST(GlassesThread, DropsASampleWithANonFiniteValueWhole) {
+    // 1 rad/s about z; each bad sample is left out, time stamp included, so the next good one is
+    // measured from the last good one and the heading keeps every fused step.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto sample = [](std::uint64_t stamp, glm::vec3 accel = {0, 0, 0}, glm::vec3 gyro = {0, 0, 1.0F}) {
+        return GlassesRead{ImuReading{accel, gyro, stamp}};
+    };
+    std::deque<GlassesRead> script = {
+        sample(0),
+        sample(1000),
+        sample(2000, {0, 0, 0}, {0, 0, nan}),  // a divisor of 0 in the report
+        sample(3000),                          // 2 ms after the last good one
+        sample(4000, {inf, 0, 9.81F}),
+        sample(5000),
+        sample(6000, {0, 0, 0}, {-inf, 0, 1.0F}),
+        sample(7000),
+        GlassesRead{GlassesReadError{}},
+    };
+    SharedHeadPose head_pose;
+    fuse_glasses_events(
+        [&] {
+            auto next = script.front();
+            script.pop_front();
+            return next;
+        },
+        head_pose);
+    for (float angle : head_pose.pose.angles) EXPECT_TRUE(std::isfinite(angle));
+    EXPECT_NEAR(head_pose.pose.angles[0], 0.007F, 1e-5F);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ void DcmFilter::update(const glm::vec3& gyroscope, const glm::vec3& acceleromete
 
     // Prediction: a row r of the body-to-world DCM moves as dr/dt = r x rate.
     const glm::vec3 predicted = row3 + dt * glm::cross(row3, rate);
-    first_row_ = first_row_ + dt * glm::cross(first_row_, rate);
+    const glm::vec3 first_row = first_row_ + dt * glm::cross(first_row_, rate);
 
     // Jacobian: d/d(row3) = I - dt [rate]x, d/d(bias) = -dt [row3]x.
     Mat6 f{};
@@ -145,9 +145,11 @@ void DcmFilter::update(const glm::vec3& gyroscope, const glm::vec3& acceleromete
         }
     }
 
-    // Keep the rows unit length and orthogonal; a non-finite step leaves the previous state.
+    // Keep the rows unit length and orthogonal; a step that does not stay finite leaves the whole
+    // previous state, the first row included.
     const glm::vec3 row = normalized_or(glm::vec3{x[0], x[1], x[2]}, row3);
     bool finite = std::isfinite(row.x) && std::isfinite(row.y) && std::isfinite(row.z);
+    for (int i = 0; i < 3; ++i) finite = finite && std::isfinite(first_row[i]);
     for (float value : p) finite = finite && std::isfinite(value);
     for (float value : x) finite = finite && std::isfinite(value);
     if (!finite) return;
@@ -164,7 +166,7 @@ void DcmFilter::update(const glm::vec3& gyroscope, const glm::vec3& acceleromete
         }
     }
     covariance_ = p;
-    const glm::vec3 along = first_row_ - glm::dot(first_row_, row) * row;
+    const glm::vec3 along = first_row - glm::dot(first_row, row) * row;
     const glm::vec3 fallback = normalized_or(glm::cross(glm::cross(row, glm::vec3{1.0F, 0.0F, 0.0F}), row),
                                              glm::vec3{0.0F, 1.0F, 0.0F});
     first_row_ = normalized_or(along, fallback);

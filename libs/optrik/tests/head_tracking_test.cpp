@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
+#include <limits>
 #include <numbers>
 
 #include "optrik/head_pose_data.hpp"
@@ -126,6 +127,24 @@ TEST(DcmFilter, ZeroAccelerometerOnlyIntegrates) {
     for (int i = 0; i < 100; ++i) pose.update({0.2F, 0, 0}, {0, 0, 0}, 0.01F);
     EXPECT_NEAR(pose.angles[2], 0.2F, 0.01F);
     for (float v : pose.angles) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(DcmFilter, AStepThatDoesNotStayFiniteChangesNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const glm::vec3 gyro : {glm::vec3{0, 0, nan}, glm::vec3{inf, 0, 0}}) {
+        DcmFilter filter;
+        DcmFilter twin;
+        for (int i = 0; i < 100; ++i) {
+            filter.update({0, 0, 0.5F}, {0, 0, 9.81F}, 0.001F);
+            twin.update({0, 0, 0.5F}, {0, 0, 9.81F}, 0.001F);
+        }
+        filter.update(gyro, {0, 0, 9.81F}, 0.001F);
+        EXPECT_EQ(filter.euler_angles(), twin.euler_angles()) << gyro.x << " " << gyro.y << " " << gyro.z;
+        filter.update({0, 0, 0.5F}, {0, 0, 9.81F}, 0.001F);
+        twin.update({0, 0, 0.5F}, {0, 0, 9.81F}, 0.001F);
+        EXPECT_EQ(filter.euler_angles(), twin.euler_angles()) << gyro.x << " " << gyro.y << " " << gyro.z;
+    }
 }
 
 TEST(HeadPoseData, UpdateWithPitchReplacesOnlyTheStoredPitch) {

@@ -1,11 +1,23 @@
 // The glasses thread's loop with its time-step rules.
 #include "plugins/glasses_thread.hpp"
 
+#include <cmath>
+
 #include "data/utils.hpp"
 #include "optrik/optrik.hpp"
 #include "plugins/glasses_rules.hpp"
 
 namespace quor_tavrik {
+namespace {
+
+bool is_finite(const ImuReading& sample) {
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(sample.gyroscope[i]) || !std::isfinite(sample.accelerometer[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPose& head_pose) {
     SampleClock clock;
@@ -15,7 +27,9 @@ void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPos
             return;
         }
         const auto* sample = std::get_if<ImuReading>(&event);
-        if (sample == nullptr) {
+        // A value that is not finite (a divisor of 0 in a report) would poison the heading; such a
+        // sample is dropped whole, its time stamp too.
+        if (sample == nullptr || !is_finite(*sample)) {
             continue;
         }
         if (const auto dt = clock.step(sample->timestamp)) {

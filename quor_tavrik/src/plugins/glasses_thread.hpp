@@ -28,7 +28,8 @@ struct GlassesReadError {};
 
 using GlassesRead = std::variant<ImuReading, OtherGlassesEvent, GlassesReadError>;
 
-/// Reads events with `read` and fuses the samples whose time step is usable, until an error.
+/// Reads events with `read` and fuses the samples whose time step is usable, until an error. A sample
+/// with a value that is not finite is dropped as if it never came.
 void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPose& head_pose);
 
 /// The thread's whole run: prints "Loading Glasses...", opens the glasses (or prints

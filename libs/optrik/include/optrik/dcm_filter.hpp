@@ -30,7 +30,8 @@ class DcmFilter {
   public:
     explicit DcmFilter(const DcmParameters& parameters = {});
 
-    /// One step: gyroscope in rad/s, accelerometer in m/s^2, dt in seconds.
+    /// One step: gyroscope in rad/s, accelerometer in m/s^2, dt in seconds. A step whose result is not
+    /// finite leaves the filter as it was.
     void update(const glm::vec3& gyroscope, const glm::vec3& accelerometer, float dt);
     /// Yaw, pitch, roll in radians.
     [[nodiscard]] std::array<float, 3> euler_angles() const;
