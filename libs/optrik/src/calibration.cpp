@@ -68,8 +68,10 @@ quor::Result<Biases, Error> read_biases(const nlohmann::json& config) {
 }
 
 void print_line(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    // One write per line, so that another thread's output cannot land inside it.
+    std::string line(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -157,15 +157,13 @@ quor::Result<void, Error> Ov580::read_calibration() {
 }
 
 quor::Result<ImuSample, Error> Ov580::read_motion() {
-    std::array<std::uint8_t, 128> buffer{};
     for (;;) {
+        // The fields are read from the whole buffer: a short report reads zeros past its end.
+        std::array<std::uint8_t, 128> buffer{};
         auto n = device_->read(buffer, reply_timeout_ms);
         if (!n) return quor::Err{n.error()};
         if (*n == 0) return quor::Err{Error::packet_timeout()};
-        if (buffer[0] != 0x01) continue;
-        auto sample = reports::light_imu_sample(std::span(buffer).first(*n), accel_bias, gyro_bias);
-        if (!sample) return quor::Err{Error::other("Motion report too short")};
-        return *sample;
+        if (auto sample = reports::light_imu_sample(buffer, accel_bias, gyro_bias)) return *sample;
     }
 }
 

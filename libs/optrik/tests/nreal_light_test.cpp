@@ -2,6 +2,7 @@
 // notifications, pending packets, display modes and the heartbeat.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -184,6 +185,28 @@ TEST(NrealLight, HeartbeatGoesOutAfterAQuarterSecond) {
     ASSERT_TRUE((*glasses)->read_event());
     const auto heartbeat = Packet{'@', 'K', text("x")}.serialize();
     EXPECT_EQ(rig.mcu->writes.back(), Bytes(heartbeat->begin(), heartbeat->end()));
+}
+
+TEST(NrealLight, AShortMotionReportDoesNotEndTheRead) {
+    LightRig rig;
+    auto glasses = rig.create();
+    ASSERT_TRUE(glasses);
+    // Cut after its time stamp, the report reads zeros past its end, not what the report dropped
+    // before it left in the buffer.
+    Bytes other = light_motion();
+    other[0] = 0x04;
+    Bytes cut = light_motion();
+    const std::uint64_t ns = 2'000'999;
+    for (std::size_t i = 0; i < 8; ++i) cut[44 + i] = static_cast<std::uint8_t>(ns >> (8 * i));
+    cut.resize(52);
+    rig.ov580->reads = {other, cut};
+    const auto event = (*glasses)->read_event();
+    ASSERT_TRUE(event) << display_text(event.error());
+    const auto* sample = std::get_if<ImuSample>(&*event);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->timestamp, 2000U);
+    for (float v : sample->gyroscope) EXPECT_FALSE(std::isfinite(v));  // the divisor reads 0
+    for (float v : sample->accelerometer) EXPECT_FALSE(std::isfinite(v));
 }
 
 TEST(NrealLight, MotionTimeout) {

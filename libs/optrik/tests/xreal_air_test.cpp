@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "fake_hid.hpp"
 
@@ -53,6 +57,7 @@ struct AirRig {
     std::string config = good_config;
     std::optional<Bytes> length_reply;  // instead of the config's length
     std::size_t chunk = 20;
+    int empty_chunks = 0;  // empty chunk replies before the text; -1: never anything else
     std::size_t sent = 0;
     int chunk_commands = 0;
     std::map<std::uint16_t, Bytes> mcu_replies{{0x0015, Bytes{0, 'S', 'N', '1'}}};
@@ -74,6 +79,10 @@ struct AirRig {
             }
             if (id == 0x15) {
                 ++chunk_commands;
+                if (empty_chunks != 0) {
+                    if (empty_chunks > 0) --empty_chunks;
+                    return {imu_reply(id, {})};
+                }
                 const std::size_t n = std::min(chunk, config.size() - sent);
                 Bytes part(config.begin() + static_cast<std::ptrdiff_t>(sent),
                            config.begin() + static_cast<std::ptrdiff_t>(sent + n));
@@ -213,6 +222,90 @@ TEST(XrealAir, ReadsCalibration) {
         EXPECT_EQ(rig.imu->writes.back()[7], 0x19);
         EXPECT_EQ(rig.imu->writes.back()[8], 0x01);
     }
+}
+
+TEST(XrealAir, EmptyCalibrationChunksAreAskedForAgain) {
+    AirRig rig;
+    rig.empty_chunks = 3;
+    ::testing::internal::CaptureStdout();
+    auto glasses = rig.open();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Turning on IMU Stream\n");
+    ASSERT_TRUE(glasses);
+    EXPECT_EQ(glasses->imu().accel_bias, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(rig.chunk_commands, 3 + static_cast<int>((good_config.size() + 19) / 20));
+
+    // Glasses that never send the text are asked a bounded number of times.
+    AirRig stuck;
+    stuck.empty_chunks = -1;
+    ::testing::internal::CaptureStdout();
+    auto opened = stuck.open();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Failed to parse config: Too many calibration chunks\nTurning on IMU Stream\n");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->imu().accel_bias, (std::array<float, 3>{}));
+    EXPECT_EQ(stuck.chunk_commands, xreal_air::calibration_chunk_limit);
+}
+
+TEST(XrealAir, ShortOrEmptyReportsDoNotEndTheRead) {
+    AirRig rig;
+    ::testing::internal::CaptureStdout();
+    auto glasses = rig.open();
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(glasses);
+
+    // A motion report cut after its time stamp reads zeros past its end, not what the report
+    // dropped before it left in the buffer.
+    Bytes other = motion(7'000'000);
+    other[0] = 0x03;
+    Bytes cut = motion(1'500'999);
+    cut.resize(12);
+    rig.imu->reads = {other, cut};
+    const auto event = glasses->read_event();
+    ASSERT_TRUE(event) << display_text(event.error());
+    const auto* sample = std::get_if<ImuSample>(&*event);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->timestamp, 1500U);
+    for (float v : sample->gyroscope) EXPECT_FALSE(std::isfinite(v));  // the divisor reads 0
+    for (float v : sample->accelerometer) EXPECT_FALSE(std::isfinite(v));
+
+    // A key report without a key, read directly or queued during a command, is passed over.
+    rig.mcu->reads.push_back(mcu_report(0x6C05, {}));
+    auto next = glasses->read_event();
+    ASSERT_TRUE(next) << display_text(next.error());
+    EXPECT_TRUE(std::holds_alternative<ImuSample>(*next));
+    rig.before_reply[0x0015] = {mcu_report(0x6C05, {})};
+    ASSERT_TRUE(glasses->serial());
+    next = glasses->read_event();
+    ASSERT_TRUE(next) << display_text(next.error());
+    EXPECT_TRUE(std::holds_alternative<ImuSample>(*next));
+}
+
+TEST(XrealAir, StatusLinesStayWholeBesideAnotherThreadsOutput) {
+    // Every command is answered without a payload: each opening prints two status lines.
+    auto state = std::make_shared<FakeDeviceState>();
+    state->respond = [](const Bytes& w) { return std::vector<Bytes>{imu_reply(w[7], {})}; };
+    const std::string other = "Another thread's line\n";
+    ::testing::internal::CaptureStdout();
+    std::thread writer([&other] {
+        for (int i = 0; i < 4000; ++i) {
+            std::fwrite(other.data(), 1, other.size(), stdout);
+            std::fflush(stdout);
+        }
+    });
+    for (int i = 0; i < 4000; ++i) {
+        state->writes.clear();
+        (void)xreal_air::ImuDevice::from_device(std::make_unique<FakeDevice>(state));
+    }
+    writer.join();
+    std::istringstream out(::testing::internal::GetCapturedStdout());
+    std::map<std::string, int> lines;
+    for (std::string line; std::getline(out, line);) ++lines[line];
+    const std::map<std::string, int> expected{
+        {"Another thread's line", 4000},
+        {"Failed to parse config: Invalid calibration length reply", 4000},
+        {"Turning on IMU Stream", 4000},
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(XrealAir, SamplesCarryTheCalibration) {

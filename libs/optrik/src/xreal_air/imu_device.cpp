@@ -47,11 +47,11 @@ quor::Result<void, Error> ImuDevice::read_calibration() {
                                  (static_cast<std::uint32_t>((*length_reply)[2]) << 16) |
                                  (static_cast<std::uint32_t>((*length_reply)[3]) << 24);
     std::vector<std::uint8_t> text;
-    while (text.size() < length) {
+    // An empty chunk is asked for again; the count of chunks bounds both the wait and the text.
+    for (int chunks = 0; text.size() < length; ++chunks) {
+        if (chunks == calibration_chunk_limit) return quor::Err{Error::other("Too many calibration chunks")};
         auto chunk = command(0x15, {});
         if (!chunk) return quor::Err{chunk.error()};
-        // An empty chunk would never get us closer to the length.
-        if (chunk->empty()) return quor::Err{Error::other("Empty calibration chunk")};
         text.insert(text.end(), chunk->begin(), chunk->end());
     }
     if (!detail::is_utf8(text)) return quor::Err{Error::other("Invalid glasses config (not utf-8)")};
@@ -84,15 +84,13 @@ quor::Result<std::vector<std::uint8_t>, Error> ImuDevice::command(std::uint8_t i
 }
 
 quor::Result<ImuSample, Error> ImuDevice::read_packet() {
-    std::array<std::uint8_t, 128> buffer{};
     for (;;) {
+        // The fields are read from the whole buffer: a short report reads zeros past its end.
+        std::array<std::uint8_t, 128> buffer{};
         auto n = device_->read(buffer, imu_timeout_ms);
         if (!n) return quor::Err{n.error()};
         if (*n == 0) return quor::Err{Error::packet_timeout()};
-        if (*n < 2 || buffer[0] != 0x01 || buffer[1] != 0x02) continue;
-        auto sample = reports::air_imu_sample(std::span(buffer).first(*n), accel_bias, gyro_bias);
-        if (!sample) return quor::Err{Error::other("Motion report too short")};
-        return *sample;
+        if (auto sample = reports::air_imu_sample(buffer, accel_bias, gyro_bias)) return *sample;
     }
 }
 

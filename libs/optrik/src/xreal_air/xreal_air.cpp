@@ -3,6 +3,7 @@
 #include "optrik/xreal_air.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "calibration.hpp"
@@ -15,8 +16,9 @@ constexpr std::uint16_t key_event = 0x6C05;
 constexpr int mcu_timeout_ms = 1000;
 constexpr int max_attempts = 64;
 
-quor::Result<GlassesEvent, Error> button_event(const McuPacket& packet) {
-    if (packet.payload.empty()) return quor::Err{Error::other("Empty key event")};
+// The button of a key report; none for a report without a key, which is passed over.
+std::optional<GlassesEvent> button_event(const McuPacket& packet) {
+    if (packet.payload.empty()) return std::nullopt;
     // Keys count from 1; the byte wraps, so a 0 gives 255.
     return GlassesEvent{GlassesButton{static_cast<std::uint8_t>(packet.payload[0] - 1)}};
 }
@@ -63,7 +65,9 @@ quor::Result<GlassesEvent, Error> XrealAir::read_event() {
     if (!pending_.empty()) {
         McuPacket packet = std::move(pending_.front());
         pending_.pop_front();
-        if (packet.command == key_event) return button_event(packet);
+        if (packet.command == key_event) {
+            if (auto button = button_event(packet)) return *button;
+        }
     } else {
         std::array<std::uint8_t, 64> buffer{};
         auto n = mcu_->read(buffer, 0);
@@ -71,8 +75,10 @@ quor::Result<GlassesEvent, Error> XrealAir::read_event() {
         if (*n > 0) {
             auto report = reports::air_mcu_report(std::span(buffer).first(*n));
             if (!report) return quor::Err{Error::other("Malformed packet received")};
-            if (report->command == key_event)
-                return button_event(McuPacket{report->command, std::move(report->payload)});
+            if (report->command == key_event) {
+                if (auto button = button_event(McuPacket{report->command, std::move(report->payload)}))
+                    return *button;
+            }
         }
     }
     auto sample = imu_.read_packet();

@@ -12,6 +12,10 @@
 
 namespace optrik::xreal_air {
 
+/// Chunk commands asked at most while reading the calibration text: glasses that answer without
+/// ever completing it fail the reading (at most this many chunks of 56 bytes are collected).
+inline constexpr int calibration_chunk_limit = 16384;
+
 /// The IMU half of the driver: its device and the calibration biases.
 class ImuDevice {
   public:
