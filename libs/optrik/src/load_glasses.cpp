@@ -10,7 +10,8 @@ quor::Result<std::unique_ptr<ARGlasses>, Error> load_glasses(const HidBackends& 
     const auto& shared = backends.shared();
     if (shared) {
         if (auto air = XrealAir::create(*shared)) return std::unique_ptr<ARGlasses>(std::move(air).value());
-        if (auto one = XrealOne::create(*shared)) return std::unique_ptr<ARGlasses>(std::move(one).value());
+        if (auto one = XrealOne::create(*shared, backends.one_stream))
+            return std::unique_ptr<ARGlasses>(std::move(one).value());
     }
     // The probes' own errors are not the caller's concern: whatever failed, the glasses are not there.
     if (auto light = NrealLight::create(backends.new_context))

@@ -9,6 +9,7 @@
 #include "optrik/ar_glasses.hpp"
 #include "optrik/glasses_event.hpp"
 #include "optrik/hid.hpp"
+#include "optrik/xreal_one.hpp"
 
 namespace optrik {
 
@@ -16,11 +17,12 @@ namespace optrik {
 /// driver that opens; `NotFound` when none does (the probes' own errors are dropped).
 [[nodiscard]] quor::Result<std::unique_ptr<ARGlasses>, Error> load_glasses();
 
-/// Where `load_glasses` gets its HID handles: the shared list for the XREAL families, new handles for
-/// the Nreal Light. The XREAL One's stream address is always the glasses' own.
+/// Where `load_glasses` finds the glasses: the shared HID list for the XREAL families, new HID handles
+/// for the Nreal Light, and the XREAL One's stream (the glasses' own address unless a test serves it).
 struct HidBackends {
     std::function<const quor::Result<HidInstance, Error>&()> shared;
     std::function<quor::Result<std::shared_ptr<HidContext>, Error>()> new_context;
+    StreamAddress one_stream{};
 };
 
 /// `load_glasses` on other HID handles (tests use fakes).
