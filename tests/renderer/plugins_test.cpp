@@ -1,7 +1,9 @@
 // The renderer's plugins in an engine world without real windows: the window and camera on the chosen
 // monitor with the desktops queued one per frame, the answers to the control app's messages, and the
-// input controller on the camera and on a selected screen.
+// input controller on the camera and on a selected screen, and the head orientation on every camera
+// at the fixed rate.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <functional>
 #include <numbers>
@@ -17,6 +19,8 @@
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
 #include "input_controller.hpp"
+#include "plugins/glasses.hpp"
+#include "plugins/glasses_rules.hpp"
 #include "plugins/monitor_track.hpp"
 #include "plugins/ui_connector.hpp"
 #include "resources.hpp"
@@ -246,6 +250,63 @@ TEST_F(Plugins, ARightReleaseEndsTheSelectionOfAScreen) {
     });
     app.update();
     EXPECT_FALSE(world().resource<AppState>().selected_screen.has_value());
+}
+
+TEST_F(Plugins, TheFixedStageTurnsEveryCameraWithTheHeadOrientation) {
+    build({});
+    app.add_plugins(GlassesPlugin{});
+    // Records which transforms were marked changed since its last run.
+    std::vector<engine::Entity> changed;
+    app.add_systems(
+        engine::Stage::FixedPostUpdate, engine::system([&changed](engine::World& w) {
+            changed.clear();
+            for (auto& [e, t] : w.query<engine::Transform>(engine::Changed<engine::Transform>{})) {
+                changed.push_back(e);
+            }
+        }));
+    engine::Transform placed = engine::Transform::from_xyz(1, 2, 3);
+    placed.scale = glm::vec3(2);
+    const engine::Entity screen = world().spawn(placed);
+    app.run_stage(engine::Stage::FixedPostUpdate);
+
+    // No camera: nothing is written.
+    world().resource<AppState>().head_pose->pose.angles = {0.3F, 0.2F, 0.1F};
+    app.run_stage(engine::Stage::FixedPreUpdate);
+    app.run_stage(engine::Stage::FixedPostUpdate);
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(world().get<engine::Transform>(screen)->rotation, glm::quat(1, 0, 0, 0));
+
+    const engine::Entity first = world().spawn(placed, engine::Camera{});
+    const engine::Entity second = world().spawn(engine::Transform{}, engine::Camera{});
+    app.run_stage(engine::Stage::FixedPostUpdate);
+    app.run_stage(engine::Stage::Update);  // not the stage that turns the cameras
+    EXPECT_EQ(world().get<engine::Transform>(first)->rotation, glm::quat(1, 0, 0, 0));
+
+    app.run_stage(engine::Stage::FixedPreUpdate);
+    app.run_stage(engine::Stage::FixedPostUpdate);
+    const glm::quat expected = camera_rotation(0.3F, 0.2F, 0.1F);
+    for (const engine::Entity camera : {first, second}) {
+        EXPECT_EQ(world().get<engine::Transform>(camera)->rotation, expected);
+    }
+    EXPECT_EQ(world().get<engine::Transform>(first)->translation, placed.translation);
+    EXPECT_EQ(world().get<engine::Transform>(first)->scale, placed.scale);
+    EXPECT_EQ(world().get<engine::Transform>(screen)->rotation, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(changed, (std::vector<engine::Entity>{first, second}));
+}
+
+TEST(GlassesPluginDeathTest, AThreadThatCannotStartIsFatal) {
+    EXPECT_DEATH(
+        {
+            // A default stack larger than the address space: the next thread cannot be created.
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, std::size_t{1} << 62);
+            pthread_setattr_default_np(&attributes);
+            engine::World world;
+            world.insert_resource(AppState::create());
+            setup(world);
+        },
+        "^failed to spawn thread\n$");
 }
 
 }  // namespace

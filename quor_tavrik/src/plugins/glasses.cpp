@@ -1,6 +1,9 @@
 // The glasses thread's start and the camera rotation at the fixed rate.
 #include "plugins/glasses.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "engine/camera.hpp"
@@ -18,9 +21,14 @@ void GlassesPlugin::build(engine::App& app) const {
 }
 
 void setup(engine::World& world) {
-    std::thread([head_pose = world.resource<AppState>().head_pose] {
-        run_glasses_thread(head_pose);
-    }).detach();
+    try {
+        std::thread([head_pose = world.resource<AppState>().head_pose] {
+            run_glasses_thread(head_pose);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
 }
 
 void glasses_event_system(engine::World& world) {

@@ -11,7 +11,8 @@ struct GlassesPlugin {
     void build(engine::App& app) const;
 };
 
-/// Starts the detached glasses thread with the shared head orientation.
+/// Starts the detached glasses thread with the shared head orientation; a thread that cannot start
+/// ends the program with "failed to spawn thread".
 void setup(engine::World& world);
 
 /// Writes the rotation of the stored angles into every camera's transform.
