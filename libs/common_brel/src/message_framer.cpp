@@ -9,87 +9,224 @@ bool is_blank(char c) {
 bool is_structural(char c) {
     return c == '{' || c == '}' || c == '[' || c == ']' || c == '"' || c == ',' || c == ':';
 }
+bool begins_value(char c) {
+    return c == '{' || c == '[' || c == '"';
+}
+bool one_of(char c, std::string_view set) {
+    return set.find(c) != std::string_view::npos;
+}
+
+// What the innermost open bracket or brace expects next.
+constexpr char key_or_end = 'k';  // after '{'
+constexpr char key = 'K';         // after ',' in an object
+constexpr char colon = ':';       // after a key
+constexpr char member = 'v';      // after ':'
+constexpr char comma_or_brace = 'o';
+constexpr char item_or_end = 'a';  // after '['
+constexpr char item = 'A';         // after ',' in an array
+constexpr char comma_or_bracket = 'c';
 
 }  // namespace
 
-std::vector<std::string> MessageFramer::push(std::string_view bytes) {
-    std::vector<std::string> texts;
-    auto emit = [&] {
-        texts.push_back(std::move(held_));
-        held_.clear();
-        mode_ = Mode::Between;
-    };
-    for (char c : bytes) {
-        if (mode_ == Mode::Word) {
-            // A run of bytes outside any value (a number, a literal or garbage) ends at a blank or
-            // at a byte that starts or ends something else.
-            if (!is_blank(c) && !is_structural(c)) {
-                held_ += c;
-            } else {
-                emit();
+void MessageFramer::Scanner::begin(char c) {
+    stack.clear();
+    in_string = c == '"';
+    escaped = false;
+    in_word = false;
+    if (c == '{') stack.push_back(key_or_end);
+    if (c == '[') stack.push_back(item_or_end);
+}
+
+MessageFramer::Scanner::Step MessageFramer::Scanner::value_done() {
+    if (stack.empty()) return Step::Done;
+    stack.back() = stack.back() == member ? comma_or_brace : comma_or_bracket;
+    return Step::More;
+}
+
+MessageFramer::Scanner::Step MessageFramer::Scanner::step(char c) {
+    if (in_string) {
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            in_string = false;
+            if (stack.empty()) return Step::Done;
+            if (stack.back() == key_or_end || stack.back() == key) {
+                stack.back() = colon;
+                return Step::More;
             }
+            return value_done();
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return Step::Error;  // never raw in a JSON string
         }
+        return Step::More;
+    }
+    if (in_word) {
+        if (!is_blank(c) && !is_structural(c)) return Step::More;
+        in_word = false;
+        (void)value_done();  // a word only stands inside a bracket or brace here
+    }
+    if (is_blank(c)) return Step::More;
+    char& top = stack.back();
+    const bool wants_value = top == member || top == item_or_end || top == item;
+    switch (c) {
+        case '{':
+        case '[':
+            if (!wants_value || stack.size() >= max_buffered) return Step::Error;
+            stack.push_back(c == '{' ? key_or_end : item_or_end);
+            return Step::More;
+        case '}':
+            if (top != key_or_end && top != comma_or_brace) return Step::Error;
+            stack.pop_back();
+            return value_done();
+        case ']':
+            if (top != item_or_end && top != comma_or_bracket) return Step::Error;
+            stack.pop_back();
+            return value_done();
+        case ',':
+            if (top == comma_or_brace) {
+                top = key;
+            } else if (top == comma_or_bracket) {
+                top = item;
+            } else {
+                return Step::Error;
+            }
+            return Step::More;
+        case ':':
+            if (top != colon) return Step::Error;
+            top = member;
+            return Step::More;
+        case '"':
+            if (!wants_value && top != key_or_end && top != key) return Step::Error;
+            in_string = true;
+            return Step::More;
+        default:
+            // Numbers and literals; the reader checks their spelling.
+            if (!wants_value || !one_of(c, "-0123456789tfn")) return Step::Error;
+            in_word = true;
+            return Step::More;
+    }
+}
+
+void MessageFramer::give_up(std::vector<std::string>& texts) {
+    if (!truncated_) texts.push_back(std::move(held_));
+    held_.clear();
+    mode_ = Mode::Between;
+    truncated_ = false;
+}
+
+void MessageFramer::finish(std::vector<std::string>& texts) {
+    give_up(texts);
+}
+
+void MessageFramer::feed(char c, std::vector<std::string>& texts) {
+    for (;;) {
         switch (mode_) {
+            case Mode::Word:
+                // A run of bytes outside any value (a number, a literal or garbage) ends at a blank
+                // or at a byte that starts or ends something else.
+                if (!is_blank(c) && !is_structural(c)) {
+                    if (!truncated_) held_ += c;
+                    break;
+                }
+                finish(texts);
+                continue;
             case Mode::Between:
                 if (is_blank(c)) break;
-                if (c == '{' || c == '[') {
-                    held_ = c;
-                    mode_ = Mode::Nested;
-                    depth_ = 1;
-                    in_string_ = false;
-                    escaped_ = false;
-                } else if (c == '"') {
-                    held_ = c;
-                    mode_ = Mode::TopString;
-                    escaped_ = false;
+                held_.assign(1, c);
+                truncated_ = false;
+                if (begins_value(c)) {
+                    scan_.begin(c);
+                    mode_ = Mode::Value;
                 } else if (is_structural(c)) {
                     // A stray closing bracket, comma or colon: one short text of its own.
-                    held_ = c;
-                    emit();
+                    finish(texts);
                 } else {
-                    held_ = c;
                     mode_ = Mode::Word;
                 }
                 break;
-            case Mode::Word:
-                break;
-            case Mode::TopString:
-                held_ += c;
-                if (escaped_) {
-                    escaped_ = false;
-                } else if (c == '\\') {
-                    escaped_ = true;
-                } else if (c == '"') {
-                    emit();
-                }
-                break;
-            case Mode::Nested:
-                held_ += c;
-                if (in_string_) {
-                    if (escaped_) {
-                        escaped_ = false;
-                    } else if (c == '\\') {
-                        escaped_ = true;
-                    } else if (c == '"') {
-                        in_string_ = false;
-                    }
-                } else if (c == '"') {
-                    in_string_ = true;
-                } else if (c == '{' || c == '[') {
-                    ++depth_;
-                } else if (c == '}' || c == ']') {
-                    if (--depth_ == 0) emit();
+            case Mode::Value:
+                switch (scan_.step(c)) {
+                    case Scanner::Step::Error:
+                        // The value ends before this byte, which may begin the next one.
+                        give_up(texts);
+                        continue;
+                    case Scanner::Step::Done:
+                        if (!truncated_) held_ += c;
+                        finish(texts);
+                        break;
+                    case Scanner::Step::More:
+                        if (!truncated_) held_ += c;
+                        break;
                 }
                 break;
         }
-        if (held_.size() > max_buffered) {
-            held_.clear();
-            held_.shrink_to_fit();
-            mode_ = Mode::Between;
-            depth_ = 0;
-            overflowed_ = true;
+        break;
+    }
+    if (held_.size() > max_buffered) {
+        held_.clear();
+        held_.shrink_to_fit();
+        truncated_ = true;
+        overflowed_ = true;
+    }
+}
+
+// A read that the held value cannot take, or that is whole messages by itself while the held value
+// would still be open after it, begins afresh: the peer writes one message per write.
+bool MessageFramer::read_cannot_continue(std::string_view bytes) const {
+    Scanner trial = scan_;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        switch (trial.step(bytes[i])) {
+            case Scanner::Step::Error:
+                return true;
+            case Scanner::Step::Done:
+                for (char c : bytes.substr(i + 1)) {
+                    if (!is_blank(c)) return !begins_value(c);
+                }
+                return false;
+            case Scanner::Step::More:
+                break;
         }
     }
+    return whole_messages(bytes);
+}
+
+bool MessageFramer::whole_messages(std::string_view bytes) const {
+    if (!is_message_) return false;
+    Scanner scan;
+    bool in_value = false;
+    bool any = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (!in_value) {
+            if (is_blank(c)) continue;
+            if (!begins_value(c)) return false;
+            scan.begin(c);
+            start = i;
+            in_value = true;
+            continue;
+        }
+        switch (scan.step(c)) {
+            case Scanner::Step::Error:
+                return false;
+            case Scanner::Step::Done:
+                if (!is_message_(bytes.substr(start, i - start + 1))) return false;
+                any = true;
+                in_value = false;
+                break;
+            case Scanner::Step::More:
+                break;
+        }
+    }
+    return any && !in_value;
+}
+
+std::vector<std::string> MessageFramer::push(std::string_view bytes) {
+    std::vector<std::string> texts;
+    if (mode_ == Mode::Value && read_cannot_continue(bytes)) give_up(texts);
+    for (char c : bytes) feed(c, texts);
     return texts;
 }
 
@@ -102,9 +239,8 @@ bool MessageFramer::overflowed() {
 void MessageFramer::clear() {
     held_.clear();
     mode_ = Mode::Between;
-    depth_ = 0;
-    in_string_ = false;
-    escaped_ = false;
+    scan_ = Scanner{};
+    truncated_ = false;
 }
 
 }  // namespace common_brel

@@ -13,6 +13,10 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+bool is_server_message(std::string_view text) {
+    return read_server_message(text).has_value();
+}
+
 TEST(MessageFramer, CutsValuesWrittenBackToBack) {
     const std::string activate = to_json(ServerMessage{ServerMessage::Activate{test::odd_desktop()}});
     MessageFramer framer;
@@ -26,16 +30,17 @@ TEST(MessageFramer, CutsValuesWrittenBackToBack) {
 TEST(MessageFramer, ValuesSplitAcrossPushesComeOutWhole) {
     const std::string stream =
         "\"Exit\"" + to_json(ServerMessage{ServerMessage::Deactivate{test::odd_desktop()}});
-    for (std::size_t chunk : {1U, 2U, 7U, 1024U}) {
-        MessageFramer framer;
-        Texts got;
-        for (std::size_t i = 0; i < stream.size(); i += chunk) {
-            for (auto& t : framer.push(std::string_view(stream).substr(i, chunk)))
-                got.push_back(std::move(t));
+    for (std::size_t chunk : {1U, 2U, 3U, 5U, 7U, 11U, 1024U}) {
+        for (MessageFramer framer : {MessageFramer(), MessageFramer(is_server_message)}) {
+            Texts got;
+            for (std::size_t i = 0; i < stream.size(); i += chunk) {
+                for (auto& t : framer.push(std::string_view(stream).substr(i, chunk)))
+                    got.push_back(std::move(t));
+            }
+            ASSERT_EQ(got.size(), 2U) << chunk;
+            EXPECT_EQ(got[0] + got[1], stream);
+            EXPECT_EQ(framer.buffered(), 0U);
         }
-        ASSERT_EQ(got.size(), 2U) << chunk;
-        EXPECT_EQ(got[0] + got[1], stream);
-        EXPECT_EQ(framer.buffered(), 0U);
     }
 }
 
@@ -76,6 +81,68 @@ TEST(MessageFramer, ClearDropsAPartialValue) {
     framer.clear();
     EXPECT_FALSE(framer.overflowed());
     EXPECT_EQ(framer.push("\"Ping\""), Texts{"\"Ping\""});
+}
+
+struct Recovery {
+    const char* what;
+    std::vector<std::string> reads;  // one per write of the peer
+    Texts expected;                  // what all the reads give, in order
+};
+
+// One bad write costs at most itself and, within its own read, the value it runs into; the next
+// write is read in step.
+TEST(MessageFramer, RecoversAtTheNextWriteAfterInvalidInput) {
+    const std::string activate = to_json(ServerMessage{ServerMessage::Activate{test::odd_desktop()}});
+    const std::vector<Recovery> cases = {
+        {"lone quote between values",
+         {"\"Ping\"", "\"", "\"Exit\"", "\"Ping\""},
+         {"\"Ping\"", "\"", "\"Exit\"", "\"Ping\""}},
+        {"lone quote at the end of a read",
+         {"\"Ping\"\"", "\"Exit\"", activate},
+         {"\"Ping\"", "\"", "\"Exit\"", activate}},
+        {"lone quote before an object", {"\"", activate}, {"\"", activate}},
+        {"unclosed brackets", {"[[[", "\"Exit\"", "\"Ping\""}, {"[[[", "\"Exit\"", "\"Ping\""}},
+        {"unclosed brackets, then two in one read",
+         {"[[[", "\"Exit\"\"Ping\""},
+         {"[[[", "\"Exit\"", "\"Ping\""}},
+        {"cut message, then a whole one",
+         {activate.substr(0, 40), activate},
+         {activate.substr(0, 40), activate}},
+        {"unclosed brace inside a read",
+         {"{\"Activate\":{\"id\":1}\"Ping\""},
+         {"{\"Activate\":{\"id\":1}", "\"Ping\""}},
+        {"missing comma", {"{\"a\":1 \"b\":2}\"Exit\""}, {"{\"a\":1 ", "\"b\"", ":", "2", "}", "\"Exit\""}},
+        {"raw line break in a string", {"\"Pi\nng\"", "\"Exit\""}, {"\"Pi", "ng", "\"", "\"Exit\""}},
+    };
+    for (const Recovery& c : cases) {
+        MessageFramer framer(is_server_message);
+        Texts got;
+        for (const std::string& read : c.reads) {
+            for (auto& t : framer.push(read)) got.push_back(std::move(t));
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(framer.buffered(), 0U) << c.what;
+    }
+}
+
+TEST(MessageFramer, WithoutAMessageTestAnOpenValueWaitsUntilAReadCannotContinueIt) {
+    MessageFramer framer;
+    EXPECT_EQ(framer.push("[[["), Texts{});
+    EXPECT_EQ(framer.push("\"Exit\""), Texts{});  // still a valid start of an array
+    EXPECT_EQ(framer.push("\"Ping\""), (Texts{"[[[\"Exit\"", "\"Ping\""}));
+}
+
+TEST(MessageFramer, AnOversizedValueIsSkippedWholeAndWhatFollowsIsCut) {
+    MessageFramer framer(is_server_message);
+    EXPECT_EQ(framer.push("{\"Activate\":{\"name\":\""), Texts{});
+    const std::string filler(1024, 'x');
+    for (std::size_t held = 0; held <= MessageFramer::max_buffered; held += filler.size()) {
+        EXPECT_EQ(framer.push(filler), Texts{});
+    }
+    EXPECT_TRUE(framer.overflowed());
+    EXPECT_EQ(framer.buffered(), 0U);
+    EXPECT_EQ(framer.push("\"}}\"Ping\""), Texts{"\"Ping\""});
+    EXPECT_FALSE(framer.overflowed());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,15 +11,28 @@
 namespace common_brel {
 
 /// Cuts a byte stream into complete top-level JSON values written back to back (no delimiter).
+///
+/// Each end writes one compact JSON text per write, so a read usually begins a message. A value held
+/// from earlier reads is given up at the start of a read that cannot continue it, or that is whole
+/// messages of its own while the held value would still be open after it; the read is then cut
+/// afresh. Within a read, a value that turns invalid is given up at the offending byte, which is cut
+/// afresh.
 class MessageFramer {
   public:
-    static constexpr std::size_t max_buffered = 1024 * 1024;  ///< bytes held without a complete value
+    static constexpr std::size_t max_buffered = 64 * 1024;  ///< bytes held without a complete value
+
+    /// Tells whether a text is one whole message (for the choice above); none: never.
+    using IsMessage = std::function<bool(std::string_view)>;
+
+    MessageFramer() = default;
+    explicit MessageFramer(IsMessage is_message) : is_message_(std::move(is_message)) {}
 
     /// Appends bytes read from the socket and returns the texts of every top-level JSON value that is
-    /// now complete, in order. Blanks between values are skipped. Bytes that cannot start a value (a
-    /// stray `}` or `,`, a run of letters) come back as their own short texts, which fail to decode.
-    /// When more than max_buffered bytes are held without completing a value, they are dropped and
-    /// `overflowed()` reports it once.
+    /// now complete, in order, and of every value given up (they fail to decode). Blanks between
+    /// values are skipped. Bytes that cannot start a value (a stray `}` or `,`, a run of letters) come
+    /// back as their own short texts. When a value grows past max_buffered bytes, its bytes are dropped
+    /// and `overflowed()` reports it once; its structure is still followed, so what comes after it is
+    /// cut as usual.
     [[nodiscard]] std::vector<std::string> push(std::string_view bytes);
     /// True once after an overflow drop.
     [[nodiscard]] bool overflowed();
@@ -27,14 +41,37 @@ class MessageFramer {
     /// Bytes held of a value not yet complete.
     [[nodiscard]] std::size_t buffered() const { return held_.size(); }
 
-  private:
-    enum class Mode { Between, Word, TopString, Nested };
+    /// Where a value is within its structure; public for the framer's own helpers.
+    struct Scanner {
+        enum class Step { More, Done, Error };
+        std::string stack;  ///< one expectation per open bracket or brace
+        bool in_string = false;
+        bool escaped = false;
+        bool in_word = false;
 
+        /// Starts a value at `c` ('{', '[' or '"').
+        void begin(char c);
+        /// Takes the next byte: the value goes on, is complete with it, or cannot take it.
+        Step step(char c);
+
+      private:
+        Step value_done();
+    };
+
+  private:
+    enum class Mode { Between, Word, Value };
+
+    void feed(char c, std::vector<std::string>& texts);
+    void give_up(std::vector<std::string>& texts);
+    void finish(std::vector<std::string>& texts);
+    [[nodiscard]] bool read_cannot_continue(std::string_view bytes) const;
+    [[nodiscard]] bool whole_messages(std::string_view bytes) const;
+
+    IsMessage is_message_;
     std::string held_;  ///< bytes of the value being cut, from its first byte
     Mode mode_ = Mode::Between;
-    std::size_t depth_ = 0;  ///< open brackets and braces in Nested mode
-    bool in_string_ = false;
-    bool escaped_ = false;
+    Scanner scan_;
+    bool truncated_ = false;  ///< the value's bytes were dropped at the bound
     bool overflowed_ = false;
 };
 
