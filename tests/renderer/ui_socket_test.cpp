@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -44,7 +45,7 @@ class TestServer {
 
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] SocketPathSource source() const {
-        return [p = path_]() -> quor::Result<std::string, common_brel::OsError> { return p; };
+        return [p = path_](std::string_view) -> quor::Result<std::string, common_brel::OsError> { return p; };
     }
     void accept_client() { client_ = ::accept(listener_, nullptr, nullptr); }
     void send(std::string_view bytes) const {
@@ -183,7 +184,9 @@ TEST(UiSocket, NoListenerIsAFailedAttempt) {
     client.thread = std::thread([&client] {
         run_socket_client(
             client.inbox, client.stream,
-            [] { return quor::Result<std::string, common_brel::OsError>("/nonexistent/quorveldra.sock"); },
+            [](std::string_view) {
+                return quor::Result<std::string, common_brel::OsError>("/nonexistent/quorveldra.sock");
+            },
             me());
     });
     client.join();
@@ -195,11 +198,118 @@ TEST(UiSocket, ControlSocketPathHonoursTheTestRoot) {
     char pattern[] = "/tmp/quor_tavrik_root_XXXXXX";
     const std::string root = ::mkdtemp(pattern);
     ::setenv("QUOR_RUN_USER_ROOT", root.c_str(), 1);
-    auto path = control_socket_path();
+    auto path = control_socket_path("quorveldra.sock");
     ::unsetenv("QUOR_RUN_USER_ROOT");
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, root + "/quorveldra.sock");
     fs::remove_all(root);
+}
+
+TEST(UiSocket, AFailedStatusQueryOfTheRunFolderFailsTheConnect) {
+    char pattern[] = "/tmp/quor_tavrik_root_XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::string not_a_folder = root + "/file";
+    std::ofstream(not_a_folder) << "x";
+    ::setenv("QUOR_RUN_USER_ROOT", not_a_folder.c_str(), 1);
+    Client client;
+    testing::internal::CaptureStdout();
+    client.thread =
+        std::thread([&client] { run_socket_client(client.inbox, client.stream, control_socket_path, me()); });
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ::unsetenv("QUOR_RUN_USER_ROOT");
+    fs::remove_all(root);
+    EXPECT_EQ(out, "Failed to connect to socket: Some(OsError { code: 20, message: \"Not a directory\" })\n");
+}
+
+// A peer that floods faster than frames take messages: the queue keeps its bound, the excess is lost,
+// and the end of the stream still ends the renderer.
+TEST(UiSocket, TheInboxKeepsItsBoundAndAlwaysTakesExit) {
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    std::string pings;
+    for (int i = 0; i < 1000; ++i) pings += "\"Ping\"";
+    server.send(pings);
+    server.send("\"Exit\"");
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const auto messages = take_messages(*client.inbox);
+    ASSERT_EQ(messages.size(), Inbox::max_messages + 1);
+    for (std::size_t i = 0; i < Inbox::max_messages; ++i) EXPECT_TRUE(messages[i].is<ServerMessage::Ping>());
+    EXPECT_TRUE(messages.back().is<ServerMessage::Exit>());
+    EXPECT_EQ(client.inbox->dropped, 1000 - Inbox::max_messages + 1);  // the end of stream's Exit too
+    std::size_t said = 0;
+    for (std::size_t at = out.find("Message queue full"); at != std::string::npos;
+         at = out.find("Message queue full", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1U) << out.substr(0, 2000);
+}
+
+// The frame loop's writes never wait for a peer that does not read; what it cannot take is lost, and
+// messages still arrive.
+TEST(UiSocket, WritesToAPeerThatNeverReadsNeverBlock) {
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    while (!is_connected(*client.stream)) std::this_thread::yield();
+    for (int i = 0; i < 100000; ++i) {
+        ASSERT_TRUE(send_message(*client.stream, common_brel::ClientMessage::Pong));
+        flush_stream(*client.stream);
+    }
+    {
+        const std::lock_guard lock(client.stream->mutex);
+        EXPECT_LE(client.stream->writer->pending(), common_brel::SocketWriter::max_pending);
+        EXPECT_GT(client.stream->writer->dropped(), 0U);
+    }
+    server.send("\"Exit\"");
+    std::vector<ServerMessage> got;
+    while (got.empty()) {
+        got = take_messages(*client.inbox);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(got, std::vector<ServerMessage>{ServerMessage{ServerMessage::Exit{}}});
+    server.close_client();
+    client.join();
+    (void)testing::internal::GetCapturedStdout();
+}
+
+// One stray write costs only itself: the next write is read in step.
+TEST(UiSocket, StrayBytesCostOnlyTheWriteTheyCameIn) {
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    auto wait_for = [&client](std::size_t n) {
+        std::vector<ServerMessage> got;
+        while (got.size() < n) {
+            for (auto& m : take_messages(*client.inbox)) got.push_back(std::move(m));
+            std::this_thread::yield();
+        }
+        return got;
+    };
+    const ServerMessage ping{ServerMessage::Ping{}};
+    const ServerMessage move{ServerMessage::MoveMouseToTavrik{}};
+    // Each bad write comes behind a good one in the same write, so it has been read before the next.
+    for (const char* stray : {"\"", "[[[", "{\"Activate\":{\"id\":"}) {
+        server.send(std::string("\"Ping\"") + stray);
+        EXPECT_EQ(wait_for(1), std::vector<ServerMessage>{ping}) << stray;
+        server.send("\"MoveMouseToTavrik\"");
+        EXPECT_EQ(wait_for(1), std::vector<ServerMessage>{move}) << stray;
+    }
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Got message: Ping\nGot invalid message\nGot message: MoveMouseToTavrik\n"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace

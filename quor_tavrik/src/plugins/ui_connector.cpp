@@ -93,6 +93,8 @@ void handle_events(engine::World& world) {
 
 void write_stream(engine::World& world) {
     auto& socket = world.resource<LocalSocket>();
+    // What an earlier frame could not hand to the socket goes first.
+    flush_stream(*socket.stream);
     for (const ClientMessage message : world.read_events<ClientMessage>()) {
         (void)send_message(*socket.stream, message);
     }

@@ -73,50 +73,21 @@ quor::Result<int, common_brel::OsError> connect_checked(const std::string& path,
 
 }  // namespace
 
-SocketWriter& SocketWriter::operator=(SocketWriter&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-SocketWriter::~SocketWriter() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-bool SocketWriter::write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        // No SIGPIPE: a control app that went away must not take the renderer with it mid-frame.
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-quor::Result<std::string, common_brel::OsError> control_socket_path() {
-    auto name = common_brel::socket_name();
-    if (!name) {
-        return quor::Err{name.error()};
-    }
-    return common_brel::socket_path(*name, common_brel::SocketDirs::from_environment());
+quor::Result<std::string, common_brel::OsError> control_socket_path(std::string_view name) {
+    return common_brel::socket_path(name, common_brel::SocketDirs::from_environment());
 }
 
 void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_ptr<StreamSlot>& stream,
                        const SocketPathSource& path, std::uint32_t expected_uid) {
-    auto file = path();
+    auto name = common_brel::socket_name();
+    if (!name) {
+        print_line("Failed to get socket name: " + some(name.error()));
+        return;
+    }
+    // The path rule's failures fail the connect.
+    auto file = path(*name);
     if (!file) {
-        print_line("Failed to get socket name: " + some(file.error()));
+        print_line("Failed to connect to socket: " + some(file.error()));
         return;
     }
     auto connected = connect_checked(*file, expected_uid);
@@ -136,7 +107,8 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
     }
     print_line("Successfully connected to UI socket.");
 
-    common_brel::MessageFramer framer;
+    common_brel::MessageFramer framer(
+        [](std::string_view text) { return common_brel::read_server_message(text).has_value(); });
     char buffer[1024] = {};
     for (;;) {
         const ssize_t n = ::read(reader.fd, buffer, sizeof buffer);
@@ -152,8 +124,7 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
                 const std::lock_guard lock(stream->mutex);
                 stream->writer.reset();
             }
-            const std::lock_guard lock(inbox->mutex);
-            inbox->messages.emplace_back(common_brel::ServerMessage::Exit{});
+            (void)queue_message(*inbox, common_brel::ServerMessage{common_brel::ServerMessage::Exit{}});
             return;
         }
         const auto texts = framer.push(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -167,8 +138,9 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
                 continue;
             }
             print_line("Got message: " + common_brel::to_debug_string(*message));
-            const std::lock_guard lock(inbox->mutex);
-            inbox->messages.push_back(std::move(message).value());
+            if (queue_message(*inbox, std::move(message).value()) == Queued::FirstDropped) {
+                print_line("Message queue full, dropping messages");
+            }
         }
     }
 }
@@ -182,8 +154,23 @@ void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot
     }).detach();
 }
 
+Queued queue_message(Inbox& inbox, common_brel::ServerMessage message) {
+    const std::lock_guard lock(inbox.mutex);
+    const bool exit = message.is<common_brel::ServerMessage::Exit>();
+    const bool room =
+        inbox.messages.size() < Inbox::max_messages || (exit && inbox.messages.size() == Inbox::max_messages);
+    if (!room) {
+        ++inbox.dropped;
+        // Said once per run of losses, not once per message.
+        return std::exchange(inbox.dropping, true) ? Queued::Dropped : Queued::FirstDropped;
+    }
+    inbox.messages.push_back(std::move(message));
+    return Queued::Kept;
+}
+
 std::vector<common_brel::ServerMessage> take_messages(Inbox& inbox) {
     const std::lock_guard lock(inbox.mutex);
+    inbox.dropping = false;
     return std::exchange(inbox.messages, {});
 }
 
@@ -192,9 +179,14 @@ bool send_message(StreamSlot& stream, common_brel::ClientMessage message) {
     if (!stream.writer) {
         return false;
     }
-    // A failed write loses the message; the connection's end shows up on the reading side.
-    (void)stream.writer->write_all(common_brel::to_json(message));
+    // A refused or failed write loses the message; the connection's end shows up on the reading side.
+    (void)stream.writer->write(common_brel::to_json(message));
     return true;
+}
+
+void flush_stream(StreamSlot& stream) {
+    const std::lock_guard lock(stream.mutex);
+    if (stream.writer) (void)stream.writer->flush();
 }
 
 bool is_connected(StreamSlot& stream) {

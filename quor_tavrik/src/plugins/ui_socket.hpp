@@ -15,44 +15,34 @@
 #include "common_brel/data/client_message.hpp"
 #include "common_brel/data/server_message.hpp"
 #include "common_brel/server.hpp"
+#include "common_brel/socket_writer.hpp"
 
 namespace quor_tavrik {
 
-/// The writing direction of a connection; owns its own descriptor, closed on destruction.
-class SocketWriter {
-  public:
-    explicit SocketWriter(int fd) : fd_(fd) {}
-    SocketWriter(SocketWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    SocketWriter& operator=(SocketWriter&& other) noexcept;
-    SocketWriter(const SocketWriter&) = delete;
-    SocketWriter& operator=(const SocketWriter&) = delete;
-    ~SocketWriter();
-
-    /// Writes all of `bytes`; false when the connection refused them.
-    bool write_all(std::string_view bytes);
-
-  private:
-    int fd_ = -1;
-};
-
-/// Messages read by the client thread, in arrival order, not yet handed to the engine.
+/// Messages read by the client thread, in arrival order, not yet handed to the engine. At most
+/// max_messages wait: a peer that sends faster than frames take them loses the excess, and an Exit
+/// always finds room (one place past the bound).
 struct Inbox {
+    static constexpr std::size_t max_messages = 256;
+
     std::mutex mutex;
     std::vector<common_brel::ServerMessage> messages;
+    std::uint64_t dropped = 0;  ///< messages lost to a full queue
+    bool dropping = false;      ///< the last message was lost; cleared when the frame takes the queue
 };
 
 /// The write half of the current connection; absent while disconnected.
 struct StreamSlot {
     std::mutex mutex;
-    std::optional<SocketWriter> writer;
+    std::optional<common_brel::SocketWriter> writer;
 };
 
-/// Where the client connects: the socket file of the control app's socket name.
-using SocketPathSource = std::function<quor::Result<std::string, common_brel::OsError>()>;
+/// Where the client connects: the socket file of the given socket name.
+using SocketPathSource = std::function<quor::Result<std::string, common_brel::OsError>(std::string_view)>;
 
 /// The control app's socket file by the shared rule. The environment variable QUOR_RUN_USER_ROOT, when
 /// set, takes the place of both socket directories (tests serve their own socket there).
-[[nodiscard]] quor::Result<std::string, common_brel::OsError> control_socket_path();
+[[nodiscard]] quor::Result<std::string, common_brel::OsError> control_socket_path(std::string_view name);
 
 /// One connection attempt, run on its own thread: connect, accept only a server of `expected_uid`, store
 /// the write half, then read and decode messages into the inbox until the stream ends (which queues Exit
@@ -65,11 +55,21 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
 void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
                         SocketPathSource path = control_socket_path);
 
+/// What became of a message handed to the inbox.
+enum class Queued { Kept, Dropped, FirstDropped /* the first of a run of losses */ };
+
+/// Queues one message, or drops it when the queue is full.
+Queued queue_message(Inbox& inbox, common_brel::ServerMessage message);
+
 /// Moves every queued message out of the inbox, in arrival order.
 [[nodiscard]] std::vector<common_brel::ServerMessage> take_messages(Inbox& inbox);
 
-/// Writes one message's compact JSON with one write-all when connected; false when it was dropped.
+/// Hands one message's compact JSON to the connection's writer, which never blocks (a message that
+/// does not fit in its buffer is lost, like one whose write fails); false when not connected.
 bool send_message(StreamSlot& stream, common_brel::ClientMessage message);
+
+/// Sends what the writer still holds, as far as the socket takes it now.
+void flush_stream(StreamSlot& stream);
 
 /// Whether a write half is held.
 [[nodiscard]] bool is_connected(StreamSlot& stream);
