@@ -17,6 +17,23 @@ OsError os_error(int code) {
     return OsError{code, std::strerror(code)};
 }
 
+OsError refused(const std::string& folder, const std::string& why) {
+    return OsError{EACCES, "socket folder " + folder + " " + why};
+}
+
+// The user's own folder in a place where anyone may create entries: anything else there could hand
+// the socket to another user.
+quor::Result<void, OsError> private_folder(const std::string& folder, std::uint32_t uid) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return quor::Err{os_error(errno)};
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return quor::Err{os_error(errno)};
+    if (S_ISLNK(st.st_mode)) return quor::Err{refused(folder, "is a link")};
+    if (!S_ISDIR(st.st_mode)) return quor::Err{refused(folder, "is not a folder")};
+    if (st.st_uid != uid) return quor::Err{refused(folder, "belongs to user " + std::to_string(st.st_uid))};
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return quor::Err{refused(folder, "is writable by others")};
+    return {};
+}
+
 }  // namespace
 
 std::string to_debug_string(const OsError& e) {
@@ -30,6 +47,7 @@ quor::Result<std::string, OsError> socket_name() {
 SocketDirs SocketDirs::system() {
     SocketDirs dirs;
     dirs.uid = static_cast<std::uint32_t>(::getuid());
+    dirs.fallback_dir = "/tmp/quorveldra-" + std::to_string(dirs.uid);
     return dirs;
 }
 
@@ -49,8 +67,10 @@ quor::Result<std::string, OsError> socket_path(std::string_view name, const Sock
     const std::string run_dir = dirs.run_user_root + "/" + std::to_string(dirs.uid);
     struct stat st {};
     if (::stat(run_dir.c_str(), &st) == 0) return run_dir + "/" + std::string(name);
-    if (errno == ENOENT) return dirs.fallback_dir + "/" + std::string(name);
-    return quor::Err{os_error(errno)};
+    if (errno != ENOENT) return quor::Err{os_error(errno)};
+    if (auto checked = private_folder(dirs.fallback_dir, dirs.uid); !checked)
+        return quor::Err{checked.error()};
+    return dirs.fallback_dir + "/" + std::string(name);
 }
 
 quor::Result<void, OsError> reset_socket(const SocketDirs& dirs) {
@@ -59,7 +79,7 @@ quor::Result<void, OsError> reset_socket(const SocketDirs& dirs) {
     auto path = socket_path(*name, dirs);
     if (!path) return quor::Err{path.error()};
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0) return {};
+    if (::lstat(path->c_str(), &st) != 0) return {};
     if (::unlink(path->c_str()) != 0) return quor::Err{os_error(errno)};
     std::printf("Removed stale socket at %s\n", path->c_str());
     std::fflush(stdout);

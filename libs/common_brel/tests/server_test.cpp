@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace common_brel {
 namespace {
@@ -26,12 +28,12 @@ class SocketDirsTest : public ::testing::Test {
         root = tmpl;
         dirs.run_user_root = (root / "run").string();
         dirs.fallback_dir = (root / "tmp").string();
-        dirs.uid = 4242;
+        dirs.uid = static_cast<std::uint32_t>(::getuid());
         fs::create_directories(root / "tmp");
     }
     void TearDown() override { fs::remove_all(root); }
 
-    fs::path run_dir() const { return root / "run" / "4242"; }
+    fs::path run_dir() const { return root / "run" / std::to_string(dirs.uid); }
 
     // Leaves a socket file behind the way a killed server does: bound, closed, never unlinked.
     static bool bind_unix(const std::string& path, bool keep_open = false) {
@@ -79,7 +81,8 @@ TEST(SocketPath, RealRuleUsesTheUsersRunDirectoryWhenItExists) {
     struct stat st {};
     const bool exists = ::stat(run_dir.c_str(), &st) == 0;
     EXPECT_EQ(socket_path("quorveldra.sock").value(),
-              exists ? run_dir + "/quorveldra.sock" : "/tmp/quorveldra.sock");
+              exists ? run_dir + "/quorveldra.sock"
+                     : "/tmp/quorveldra-" + std::to_string(::getuid()) + "/quorveldra.sock");
 }
 
 TEST_F(SocketDirsTest, EnvironmentMovesBothDirectoriesSoBothProgramsMeet) {
@@ -127,6 +130,72 @@ TEST_F(SocketDirsTest, AnyKindOfFileIsRemovedButADirectoryIsAnError) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().code, 0);
     EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST_F(SocketDirsTest, AMissingFallbackFolderIsMadeForTheUserAlone) {
+    dirs.fallback_dir = (root / "private").string();
+    EXPECT_EQ(socket_path("quorveldra.sock", dirs).value(), (root / "private" / "quorveldra.sock").string());
+    struct stat st {};
+    ASSERT_EQ(::lstat(dirs.fallback_dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700U);
+    EXPECT_EQ(st.st_uid, dirs.uid);
+}
+
+TEST_F(SocketDirsTest, AFallbackFolderThatCouldHandTheSocketToOthersIsRefused) {
+    const fs::path folder = root / "private";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"a link to a folder of ours", [&] { fs::create_directory_symlink(root / "tmp", folder); },
+         "is a link"},
+        {"a dangling link", [&] { fs::create_symlink("/nonexistent", folder); }, "is a link"},
+        {"a file", [&] { std::ofstream(folder) << "x"; }, "is not a folder"},
+        {"a folder others may write to",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::all);
+         },
+         "is writable by others"},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's folder",
+                         [&] {
+                             fs::create_directory(folder);
+                             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+                         },
+                         "belongs to user 65534"});
+    }
+    dirs.fallback_dir = folder.string();
+    for (const Case& c : cases) {
+        c.make();
+        auto path = socket_path("quorveldra.sock", dirs);
+        ASSERT_FALSE(path) << c.what;
+        EXPECT_EQ(path.error().code, EACCES) << c.what;
+        EXPECT_EQ(path.error().message, "socket folder " + folder.string() + " " + c.reason) << c.what;
+        EXPECT_FALSE(reset_socket(dirs)) << c.what;
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(SocketDirsTest, AStaleLinkIsRemovedAndWhatItPointsToIsKept) {
+    const auto path = root / "tmp" / "quorveldra.sock";
+    const auto target = root / "target";
+    std::ofstream(target) << "keep";
+    for (const fs::path& to : {fs::path("/nonexistent"), target}) {
+        fs::create_symlink(to, path);
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(reset_socket(dirs));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Removed stale socket at " + path.string() + "\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        EXPECT_TRUE(bind_unix(path.string()));
+        fs::remove(path);
+    }
+    EXPECT_TRUE(fs::is_regular_file(target));
 }
 
 }  // namespace

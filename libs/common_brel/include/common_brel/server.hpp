@@ -24,13 +24,15 @@ struct OsError {
 /// The control app's socket name, "quorveldra.sock" (no directory part).
 [[nodiscard]] quor::Result<std::string, OsError> socket_name();
 
-/// Where socket files go: "<run_user_root>/<uid>/" when that directory exists, else "<fallback_dir>/".
+/// Where socket files go: "<run_user_root>/<uid>/" when that directory exists, else the user's own
+/// folder `fallback_dir`, which lies in a folder everyone may write to: it is made with mode 0700 when
+/// absent, and refused when it is a link, not a folder, another user's, or writable by others.
 struct SocketDirs {
     std::string run_user_root = "/run/user";
-    std::string fallback_dir = "/tmp";
+    std::string fallback_dir;
     std::uint32_t uid = 0;
 
-    /// The real directories and the calling user's id.
+    /// The real directories and the calling user's id: "/run/user" and "/tmp/quorveldra-<uid>".
     [[nodiscard]] static SocketDirs system();
     /// `system()`, with both directories moved to QUOR_RUN_USER_ROOT when that is set, so that test
     /// runs of the two programs meet on a socket of their own.
@@ -38,13 +40,14 @@ struct SocketDirs {
 };
 
 /// The socket file of `name`, decided afresh at each call (each connect and bind): the user's run
-/// directory when its status can be read, the fallback directory when it does not exist, and the
-/// error of the status query otherwise. A name with a NUL byte is refused.
+/// directory when its status can be read, the checked fallback folder when it does not exist, and
+/// the error of the status query otherwise. A name with a NUL byte is refused.
 [[nodiscard]] quor::Result<std::string, OsError> socket_path(std::string_view name,
                                                              const SocketDirs& dirs = SocketDirs::system());
 
-/// Removes the socket file of `socket_name()` when something exists at its path, and then prints
-/// "Removed stale socket at <path>". Nothing there is success; a failed removal is the error.
+/// Removes the socket file of `socket_name()` when something exists at its path (a link itself, never
+/// what it points to), and then prints "Removed stale socket at <path>". Nothing there is success; a
+/// failed removal is the error.
 quor::Result<void, OsError> reset_socket(const SocketDirs& dirs = SocketDirs::system());
 
 }  // namespace common_brel
