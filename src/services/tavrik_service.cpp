@@ -1,5 +1,7 @@
 #include "services/tavrik_service.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -7,13 +9,17 @@
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "common_brel/json.hpp"
 #include "common_brel/message_framer.hpp"
+#include "common_brel/socket_writer.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -34,14 +40,16 @@ std::string os_error_debug(int code) {
     std::abort();
 }
 
-// One accepted connection; the fd closes when both its reader and the writer slot let go of it.
+bool is_client_message(std::string_view text) {
+    return common_brel::read_client_message(text).has_value();
+}
+
+// One accepted connection; its descriptor closes when both the reading loop and the writer slot have
+// let go of it.
 struct Connection {
-    int fd = -1;
-    explicit Connection(int f) : fd(f) {}
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { ::close(fd); }
-    void shutdown_write() const { ::shutdown(fd, SHUT_WR); }
+    common_brel::SocketWriter out;                         ///< guarded by the writer slot's mutex
+    common_brel::MessageFramer framer{is_client_message};  ///< the reading loop's alone
+    explicit Connection(int fd) : out(fd) {}
 };
 
 }  // namespace
@@ -57,13 +65,21 @@ struct TavrikService::SocketState {
     std::shared_ptr<Connection> writer;
     std::mutex listener_mutex;
     std::optional<Sender<common_brel::ClientMessage>> listener;
+    mutable std::mutex file_mutex;
     std::string socket_file;
+    std::atomic<std::size_t> open_connections{0};
+    // Tells the socket loop that the newest connection has bytes waiting to go.
+    int wake_fd = -1;
     // One thread: sends leave in the order they were made and never interleave.
     std::unique_ptr<QThreadPool> send_pool;
 
     void report(common_brel::ClientMessage m) {
         std::lock_guard lock(listener_mutex);
         if (listener) listener->send(m);
+    }
+    void wake() const {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd, &one, sizeof one);
     }
 };
 
@@ -87,66 +103,158 @@ void TavrikService::start_tavrik(const common_brel::CliArgs& args, std::optional
 
 namespace {
 
-void read_connection(std::shared_ptr<Connection> conn, std::shared_ptr<TavrikService::SocketState> state) {
-    char buffer[1024];
-    common_brel::MessageFramer framer;
-    while (true) {
-        ssize_t n = ::read(conn->fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            log().error("Socket read error: {}", os_error_debug(errno));
-            return;
-        }
-        if (n == 0) {
-            state->report(common_brel::ClientMessage::Disconnected);
-            log().info("Connection closed by peer.");
-            return;
-        }
-        for (const auto& text : framer.push(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-            auto message = common_brel::read_client_message(text);
-            if (!message) {
-                log().info("Got invalid message");
-                continue;
-            }
-            state->report(*message);
-        }
-        if (framer.overflowed()) log().info("Got invalid message");
+using State = TavrikService::SocketState;
+
+// Removes a stale socket file and binds and listens on the socket file; -1 with the failure logged.
+int bind_server(const ServerOptions& options, State& state) {
+    (void)common_brel::reset_socket(options.dirs);
+    auto failed = [](const std::string& why) {
+        log().error("Failed to start the socket server: {}", why);
+        return -1;
+    };
+    auto name = common_brel::socket_name();
+    if (!name) return failed(name.error().message);
+    auto path = common_brel::socket_path(*name, options.dirs);
+    if (!path) return failed(path.error().message);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path->size() >= sizeof addr.sun_path) return failed("socket path too long: " + *path);
+    std::memcpy(addr.sun_path, path->c_str(), path->size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return failed(os_error_display(errno));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed("bind " + *path + ": " + os_error_display(code));
     }
+    // Only our own user may connect; the peer check at accept covers the moment before this.
+    ::chmod(path->c_str(), 0600);
+    if (::listen(fd, 16) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed("listen " + *path + ": " + os_error_display(code));
+    }
+    {
+        std::lock_guard lock(state.file_mutex);
+        state.socket_file = *path;
+    }
+    log().info("Started Server");
+    return fd;
 }
 
-void accept_loop(int listen_fd, std::shared_ptr<TavrikService::SocketState> state) {
-    const uid_t own_uid = ::geteuid();
-    while (true) {
-        int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
+// Accepts one waiting connection: checks its user, makes it the newest, reports Connected.
+void accept_one(int listen_fd, State& state, std::vector<std::shared_ptr<Connection>>& conns) {
+    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             log().error("There was an error with an incoming connection: {}", os_error_display(errno));
-            if (errno == EBADF || errno == EINVAL) return;
+        }
+        return;
+    }
+    // Only our own user may command the renderer through us.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        log().error("There was an error with an incoming connection: {}", os_error_display(errno));
+        ::close(fd);
+        return;
+    }
+    if (cred.uid != ::geteuid()) {
+        log().error("Refused a connection from user id {}", cred.uid);
+        ::close(fd);
+        return;
+    }
+    log().info("Got a connection");
+    auto conn = std::make_shared<Connection>(fd);
+    {
+        // Stored before Connected goes out, so a send made in answer reaches this connection. Every
+        // operation under this lock returns at once, whatever the older peer does.
+        std::lock_guard lock(state.writer_mutex);
+        if (state.writer) state.writer->out.shutdown_write();
+        state.writer = conn;
+    }
+    conns.push_back(conn);
+    if (conns.size() > TavrikService::max_connections) {
+        // The oldest has been shut for writing since a newer one came; it is no longer read either.
+        conns.erase(conns.begin());
+        log().info("Closed the oldest connection");
+    }
+    state.open_connections = conns.size();
+    state.report(common_brel::ClientMessage::Connected);
+}
+
+// Reads once from a connection whose socket is ready; false when that connection's reading ended.
+bool read_one(Connection& conn, State& state) {
+    char buffer[1024];
+    const ssize_t n = ::recv(conn.out.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0) {
+        log().error("Socket read error: {}", os_error_debug(errno));
+        return false;
+    }
+    if (n == 0) {
+        state.report(common_brel::ClientMessage::Disconnected);
+        log().info("Connection closed by peer.");
+        return false;
+    }
+    for (const auto& text : conn.framer.push(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        auto message = common_brel::read_client_message(text);
+        // The server makes Connected and Disconnected itself; from the wire they mean nothing.
+        if (!message || *message == common_brel::ClientMessage::Connected ||
+            *message == common_brel::ClientMessage::Disconnected) {
+            log().info("Got invalid message");
             continue;
         }
-        // Only our own user may command the renderer through us.
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-            log().error("There was an error with an incoming connection: {}", os_error_display(errno));
-            ::close(fd);
-            continue;
-        }
-        if (cred.uid != own_uid) {
-            log().error("Refused a connection from user id {}", cred.uid);
-            ::close(fd);
-            continue;
-        }
-        log().info("Got a connection");
-        auto conn = std::make_shared<Connection>(fd);
+        state.report(*message);
+    }
+    if (conn.framer.overflowed()) log().info("Got invalid message");
+    return true;
+}
+
+// The socket's one thread: binds (again after a failure), accepts, reads every open connection and
+// sends what the newest connection's writer still holds, all without blocking on any peer.
+void socket_loop(int listen_fd, std::shared_ptr<State> state, ServerOptions options) {
+    std::vector<std::shared_ptr<Connection>> conns;  // oldest first
+    std::vector<pollfd> fds;
+    for (;;) {
+        std::shared_ptr<Connection> waiting;
         {
-            // Stored before Connected goes out, so a send made in answer reaches this connection.
             std::lock_guard lock(state->writer_mutex);
-            if (state->writer) state->writer->shutdown_write();
-            state->writer = conn;
+            if (state->writer && state->writer->out.pending() > 0) waiting = state->writer;
         }
-        state->report(common_brel::ClientMessage::Connected);
-        std::thread(read_connection, conn, state).detach();
+        fds.clear();
+        fds.push_back({state->wake_fd, POLLIN, 0});
+        fds.push_back({listen_fd, POLLIN, 0});  // ignored by poll while negative
+        fds.push_back({waiting ? waiting->out.fd() : -1, POLLOUT, 0});
+        for (const auto& c : conns) fds.push_back({c->out.fd(), POLLIN, 0});
+        const int timeout = listen_fd < 0 ? static_cast<int>(options.bind_retry.count()) : -1;
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            fatal("The socket server's poll failed: " + os_error_display(errno));
+        }
+        if (listen_fd < 0) {
+            if (ready == 0) listen_fd = bind_server(options, *state);
+            if (listen_fd < 0 && ready == 0) continue;
+        }
+        if (fds[0].revents != 0) {
+            std::uint64_t count = 0;
+            (void)!::read(state->wake_fd, &count, sizeof count);
+        }
+        if (fds[2].revents != 0) {
+            std::lock_guard lock(state->writer_mutex);
+            if (auto sent = waiting->out.flush(); !sent) {
+                log().error("Error sending event: {}", os_error_display(sent.error().code));
+            }
+        }
+        // Read before accepting, so the indices still match the connections polled.
+        std::vector<std::shared_ptr<Connection>> still_read;
+        for (std::size_t i = 0; i < conns.size(); ++i) {
+            if (fds[3 + i].revents == 0 || read_one(*conns[i], *state)) still_read.push_back(conns[i]);
+        }
+        conns = std::move(still_read);
+        state->open_connections = conns.size();
+        if (fds[1].revents != 0) accept_one(listen_fd, *state, conns);
     }
 }
 
@@ -160,27 +268,12 @@ void TavrikService::set_listener(Sender<common_brel::ClientMessage> listener) {
     if (server_started_) return;
     server_started_ = true;
 
-    (void)common_brel::reset_socket(options_.dirs);
-    auto name = common_brel::socket_name();
-    if (!name) fatal("No socket name: " + name.error().message);
-    auto path = common_brel::socket_path(*name, options_.dirs);
-    if (!path) fatal("No socket path: " + path.error().message);
-
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) fatal("Failed to create the socket: " + os_error_display(errno));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path->size() >= sizeof addr.sun_path) fatal("Socket path too long: " + *path);
-    std::memcpy(addr.sun_path, path->c_str(), path->size() + 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        fatal("Failed to bind the socket " + *path + ": " + os_error_display(errno));
-    // Only our own user may connect; the peer check at accept covers the moment before this.
-    ::chmod(path->c_str(), 0600);
-    if (::listen(fd, 16) != 0) fatal("Failed to listen on the socket: " + os_error_display(errno));
-    socket_->socket_file = *path;
-
-    log().info("Started Server");
-    std::thread(accept_loop, fd, socket_).detach();
+    socket_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (socket_->wake_fd < 0)
+        fatal("Failed to create the socket server's wake-up: " + os_error_display(errno));
+    // A failed bind is logged and tried again by the loop; the app goes on without the renderer link.
+    const int fd = bind_server(options_, *socket_);
+    std::thread(socket_loop, fd, socket_, options_).detach();
 }
 
 void TavrikService::remove_listener() {
@@ -191,29 +284,35 @@ void TavrikService::remove_listener() {
 }
 
 std::string TavrikService::socket_file() const {
+    std::lock_guard lock(socket_->file_mutex);
     return socket_->socket_file;
+}
+
+TavrikService::LinkCounters TavrikService::link_counters() const {
+    LinkCounters counters;
+    counters.open_connections = socket_->open_connections;
+    std::lock_guard lock(socket_->writer_mutex);
+    if (socket_->writer) {
+        counters.pending = socket_->writer->out.pending();
+        counters.dropped = socket_->writer->out.dropped();
+    }
+    return counters;
 }
 
 QFuture<SendResult> TavrikService::send_event(common_brel::ServerMessage message) {
     auto state = socket_;
     return QtConcurrent::run(state->send_pool.get(), [state, message = std::move(message)]() -> SendResult {
-        std::lock_guard lock(state->writer_mutex);
-        if (!state->writer) return quor::Err{SendError{"Sender is not available"}};
-        std::string text = common_brel::to_json(message);
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::send(state->writer->fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                log().error("Error sending event: {}", os_error_display(errno));
-                break;
+        bool waiting = false;
+        {
+            std::lock_guard lock(state->writer_mutex);
+            if (!state->writer) return quor::Err{SendError{"Sender is not available"}};
+            // Never waits: a message the peer has no room for is dropped with the error logged.
+            if (auto sent = state->writer->out.write(common_brel::to_json(message)); !sent) {
+                log().error("Error sending event: {}", os_error_display(sent.error().code));
             }
-            if (n == 0) {
-                log().error("Error sending event: failed to write whole buffer");
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+            waiting = state->writer->out.pending() > 0;
         }
+        if (waiting) state->wake();
         return {};
     });
 }

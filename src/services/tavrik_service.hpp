@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFuture>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ namespace quor_veldra {
 /// Where the socket server binds; tests point it at a folder of their own.
 struct ServerOptions {
     common_brel::SocketDirs dirs = common_brel::SocketDirs::system();
+    /// Pause between two attempts to bind after a failure.
+    std::chrono::milliseconds bind_retry{2000};
 
     /// The system's folders, with the run folder moved by QUOR_RUN_USER_ROOT when it is set (the
     /// renderer honours the same variable, so tests of both ends meet in their own folder).
@@ -69,8 +72,19 @@ class TavrikService {
     /// Sends and logs a failure; returns at once.
     void send_event_spawn(common_brel::ServerMessage message);
 
-    /// The socket file the server binds (decided when the server starts).
+    /// The socket file the server bound ("" until it has).
     [[nodiscard]] std::string socket_file() const;
+
+    /// What the socket half holds now, for tests: connections being read (at most
+    /// max_connections), and the newest connection's bytes waiting for its peer and messages dropped.
+    struct LinkCounters {
+        std::size_t open_connections = 0;
+        std::size_t pending = 0;
+        std::uint64_t dropped = 0;
+    };
+    [[nodiscard]] LinkCounters link_counters() const;
+    /// Connections read at once: the newest and a few older ones that may still report their end.
+    static constexpr std::size_t max_connections = 4;
     [[nodiscard]] bool server_started() const { return server_started_; }
 
     struct SocketState;

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "common_brel/json.hpp"
+#include "common_brel/socket_writer.hpp"
 #include "services/tavrik_service.hpp"
 #include "test_support.hpp"
 
@@ -202,6 +205,119 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
     EXPECT_FALSE(rx.try_recv().has_value());  // no Connected, no Pong
     auto result = service.send_event(ServerMessage{ServerMessage::Ping{}}).result();
     EXPECT_FALSE(result.has_value());
+}
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A renderer that stops reading must not hold up later sends, the accept loop or a newer renderer.
+TEST_F(SocketServerTest, APeerThatNeverReadsHoldsUpNothing) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    Client stuck(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    common_brel::RenderingWindow w;
+    w.name = std::string(1000, 'n');
+    const ServerMessage activate{ServerMessage::Activate{w}};
+    std::vector<QFuture<SendResult>> sends;
+    for (int i = 0; i < 2000; ++i) sends.push_back(service.send_event(activate));
+    for (auto& f : sends) EXPECT_TRUE(f.result().has_value());
+    EXPECT_TRUE(
+        capture_.contains("ERROR: Error sending event: Resource temporarily unavailable (os error 11)"));
+    EXPECT_LE(service.link_counters().pending, common_brel::SocketWriter::max_pending);
+
+    // The stuck peer still holds the writer's buffer full; a newer renderer is served at once.
+    Client fresh(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    ASSERT_TRUE(service.send_event(ServerMessage{ServerMessage::Ping{}}).result().has_value());
+    EXPECT_EQ(fresh.read_some(), "\"Ping\"");
+}
+
+// What the socket takes later still goes out, whole and in order, without another send to push it.
+TEST_F(SocketServerTest, WhatWaitsGoesOutOnceThePeerReadsAgain) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    Client slow(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    common_brel::RenderingWindow w;
+    w.name = std::string(1000, 'n');
+    const std::string text = common_brel::to_json(ServerMessage{ServerMessage::Activate{w}});
+    std::size_t sent = 0;
+    while (service.link_counters().dropped == 0) {
+        ASSERT_TRUE(service.send_event(ServerMessage{ServerMessage::Activate{w}}).result().has_value());
+        ++sent;
+        ASSERT_LE(service.link_counters().pending, common_brel::SocketWriter::max_pending);
+    }
+    ASSERT_GT(service.link_counters().pending, 0U);
+    std::string got;
+    const std::size_t expected = (sent - 1) * text.size();
+    while (got.size() < expected) {
+        const std::string some = slow.read_some();
+        ASSERT_FALSE(some.empty());
+        got += some;
+    }
+    EXPECT_EQ(got.size(), expected);
+    EXPECT_EQ(got.substr(got.size() - text.size()), text);
+    EXPECT_EQ(service.link_counters().pending, 0U);
+}
+
+// Held connections cost no thread each; beyond the bound the oldest are closed.
+TEST_F(SocketServerTest, ManyHeldConnectionsAreReadByOneThread) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    const std::size_t threads_before = thread_count();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<Client>(service.socket_file()));
+        ASSERT_EQ(next(rx), ClientMessage::Connected);
+    }
+    EXPECT_LE(thread_count(), threads_before + 1);
+    EXPECT_EQ(service.link_counters().open_connections, TavrikService::max_connections);
+    // The newest is still read.
+    clients.back()->write("\"Pong\"");
+    EXPECT_EQ(next(rx), ClientMessage::Pong);
+}
+
+TEST_F(SocketServerTest, ConnectedAndDisconnectedFromTheWireAreInvalid) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    Client client(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    client.write("\"Connected\"{\"Disconnected\":null}\"Pong\"");
+    EXPECT_EQ(next(rx), ClientMessage::Pong);
+    EXPECT_EQ(capture_.count("INFO: Got invalid message"), 2u);
+}
+
+// Something in the way of the socket file is logged, and the server binds once it has gone.
+TEST_F(SocketServerTest, ABindFailureIsLoggedAndTriedAgain) {
+    const auto file = dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock";
+    fs::create_directories(file / "in_the_way");
+    options_.bind_retry = std::chrono::milliseconds(50);
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    EXPECT_EQ(service.socket_file(), "");
+    EXPECT_TRUE(capture_.contains("ERROR: Failed to start the socket server: bind " + file.string() +
+                                  ": Address already in use (os error 98)"));
+    EXPECT_FALSE(capture_.contains("INFO: Started Server"));
+    fs::remove_all(file);
+    ASSERT_TRUE(test::eventually([&] { return !service.socket_file().empty(); }));
+    EXPECT_TRUE(capture_.contains("INFO: Started Server"));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+}
+
+TEST_F(SocketServerTest, ADanglingLinkAtTheSocketFileIsRemoved) {
+    const auto file = dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock";
+    fs::create_symlink("/nonexistent/x", file);
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
 }
 
 }  // namespace
