@@ -43,7 +43,7 @@ while not os.path.exists(ready):
     time.sleep(0.1)
 os.remove(ready)
 for _ in range(300):
-    paths = glob.glob("/run/user/%d/quorveldra.sock" % os.getuid()) + glob.glob("/tmp/quorveldra.sock")
+    paths = glob.glob("/run/user/%d/quorveldra.sock" % os.getuid()) + glob.glob("/tmp/quorveldra-%d/quorveldra.sock" % os.getuid())
     for p in paths:
         try:
             s = socket.socket(socket.AF_UNIX)
