@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "common_brel/json.hpp"
 #include "tavrik_harness.hpp"
@@ -146,6 +147,31 @@ TEST_F(RendererOnDisplay, AnswersPingAndHandlesDesktopsAndExit) {
 
     server.send(json(ServerMessage{ServerMessage::Exit{}}));
     EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
+// Resident memory of a process, KiB.
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// A control app that floods Pings and never reads the Pongs: the renderer's memory stays put and its
+// frame loop goes on, so an Exit sent afterwards ends it.
+TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    const long before = resident_kib(r.pid());
+    std::string pings;
+    for (int i = 0; i < 10000; ++i) pings += json(ServerMessage{ServerMessage::Ping{}});
+    for (int i = 0; i < 30; ++i) server.send(pings);
+    const long after = resident_kib(r.pid());
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript().substr(0, 4000);
+    EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
 }
 
 TEST_F(RendererOnDisplay, EndsWhenTheServerClosesItsEnd) {
