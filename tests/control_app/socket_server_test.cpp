@@ -281,6 +281,23 @@ TEST_F(SocketServerTest, ManyHeldConnectionsAreReadByOneThread) {
     EXPECT_EQ(next(rx), ClientMessage::Pong);
 }
 
+// One stray write costs only itself: the renderer's next write is read in step.
+TEST_F(SocketServerTest, StrayBytesCostOnlyTheWriteTheyCameIn) {
+    auto [tx, rx] = make_channel<ClientMessage>();
+    auto service = start(std::move(tx));
+    Client client(service.socket_file());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+    std::size_t invalid = 0;
+    for (const char* stray : {"\"", "[[[", "{\"Pong\":"}) {
+        // Behind a good message in the same write, so it has been read before the next write.
+        client.write(std::string("\"Pong\"") + stray);
+        EXPECT_EQ(next(rx), ClientMessage::Pong) << stray;
+        client.write("\"Ping\"");
+        EXPECT_EQ(next(rx), ClientMessage::Ping) << stray;
+        EXPECT_EQ(capture_.count("INFO: Got invalid message"), ++invalid) << stray;
+    }
+}
+
 TEST_F(SocketServerTest, ConnectedAndDisconnectedFromTheWireAreInvalid) {
     auto [tx, rx] = make_channel<ClientMessage>();
     auto service = start(std::move(tx));
