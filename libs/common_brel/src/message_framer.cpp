@@ -109,15 +109,12 @@ MessageFramer::Scanner::Step MessageFramer::Scanner::step(char c) {
     }
 }
 
-void MessageFramer::give_up(std::vector<std::string>& texts) {
+// Hands on the held bytes (whole, or given up) unless they were dropped at the bound.
+void MessageFramer::end_value(std::vector<std::string>& texts) {
     if (!truncated_) texts.push_back(std::move(held_));
     held_.clear();
     mode_ = Mode::Between;
     truncated_ = false;
-}
-
-void MessageFramer::finish(std::vector<std::string>& texts) {
-    give_up(texts);
 }
 
 void MessageFramer::feed(char c, std::vector<std::string>& texts) {
@@ -130,7 +127,7 @@ void MessageFramer::feed(char c, std::vector<std::string>& texts) {
                     if (!truncated_) held_ += c;
                     break;
                 }
-                finish(texts);
+                end_value(texts);
                 continue;
             case Mode::Between:
                 if (is_blank(c)) break;
@@ -141,7 +138,7 @@ void MessageFramer::feed(char c, std::vector<std::string>& texts) {
                     mode_ = Mode::Value;
                 } else if (is_structural(c)) {
                     // A stray closing bracket, comma or colon: one short text of its own.
-                    finish(texts);
+                    end_value(texts);
                 } else {
                     mode_ = Mode::Word;
                 }
@@ -150,11 +147,11 @@ void MessageFramer::feed(char c, std::vector<std::string>& texts) {
                 switch (scan_.step(c)) {
                     case Scanner::Step::Error:
                         // The value ends before this byte, which may begin the next one.
-                        give_up(texts);
+                        end_value(texts);
                         continue;
                     case Scanner::Step::Done:
                         if (!truncated_) held_ += c;
-                        finish(texts);
+                        end_value(texts);
                         break;
                     case Scanner::Step::More:
                         if (!truncated_) held_ += c;
@@ -225,7 +222,7 @@ bool MessageFramer::whole_messages(std::string_view bytes) const {
 
 std::vector<std::string> MessageFramer::push(std::string_view bytes) {
     std::vector<std::string> texts;
-    if (mode_ == Mode::Value && read_cannot_continue(bytes)) give_up(texts);
+    if (mode_ == Mode::Value && read_cannot_continue(bytes)) end_value(texts);
     for (char c : bytes) feed(c, texts);
     return texts;
 }

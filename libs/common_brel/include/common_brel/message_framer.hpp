@@ -41,7 +41,10 @@ class MessageFramer {
     /// Bytes held of a value not yet complete.
     [[nodiscard]] std::size_t buffered() const { return held_.size(); }
 
-    /// Where a value is within its structure; public for the framer's own helpers.
+  private:
+    enum class Mode { Between, Word, Value };
+
+    /// Where a value is within its JSON structure.
     struct Scanner {
         enum class Step { More, Done, Error };
         std::string stack;  ///< one expectation per open bracket or brace
@@ -58,12 +61,8 @@ class MessageFramer {
         Step value_done();
     };
 
-  private:
-    enum class Mode { Between, Word, Value };
-
     void feed(char c, std::vector<std::string>& texts);
-    void give_up(std::vector<std::string>& texts);
-    void finish(std::vector<std::string>& texts);
+    void end_value(std::vector<std::string>& texts);
     [[nodiscard]] bool read_cannot_continue(std::string_view bytes) const;
     [[nodiscard]] bool whole_messages(std::string_view bytes) const;
 
