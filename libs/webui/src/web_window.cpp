@@ -193,7 +193,10 @@ int run_app(int argc, char** argv, AppConfig config, Element (*root)()) {
     auto shortcuts = config.shortcuts;
     if (!shortcuts)
         shortcuts = std::shared_ptr<quor::platform::GlobalShortcuts>(quor::platform::x11_global_shortcuts());
-    auto store = std::make_shared<KeyValueStore>(KeyValueStore::user_data_folder(config.store_folder));
+    // Without a configuration directory the persisted keys live in memory only.
+    std::shared_ptr<KeyValueStore> store;
+    if (auto folder = KeyValueStore::user_folder(config.store_folder))
+        store = std::make_shared<KeyValueStore>(std::move(*folder));
     int status = 0;
     {
         Runtime runtime(RuntimeOptions{qt_scheduler(), store, shortcuts, config.initial_route});
