@@ -8,17 +8,8 @@
 
 #include "common_brel/data/rendering_window.hpp"
 #include "platform/display_info.hpp"
+#include "services/app_state_codec.hpp"
 #include "webui/signal.hpp"
-#include "webui/store.hpp"
-
-namespace webui {
-/// The stored form of a desktop (the chosen one is persisted).
-template <>
-struct StoreCodec<common_brel::RenderingWindow> {
-    static void encode(const common_brel::RenderingWindow& w, ByteWriter& out);
-    static std::optional<common_brel::RenderingWindow> decode(ByteReader& in);
-};
-}  // namespace webui
 
 namespace quor_veldra {
 

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -55,27 +56,17 @@ std::string device_id(libusb_device* dev) {
     return id;
 }
 
-std::optional<std::string> product_name(libusb_device* dev, const libusb_device_descriptor& desc) {
-    if (desc.iProduct == 0) return std::nullopt;
-    libusb_device_handle* handle = nullptr;
-    if (libusb_open(dev, &handle) != 0) return std::nullopt;
-    unsigned char buf[256];
-    int n = libusb_get_string_descriptor_ascii(handle, desc.iProduct, buf, sizeof buf);
-    libusb_close(handle);
-    if (n < 0) return std::nullopt;
-    return std::string(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
-}
-
-UsbDeviceInfo describe(libusb_device* dev, bool with_name) {
+UsbDeviceInfo describe(libusb_device* dev, const std::filesystem::path* devices_root) {
     libusb_device_descriptor desc{};
     UsbDeviceInfo info;
     info.id = device_id(dev);
     if (libusb_get_device_descriptor(dev, &desc) == 0) {
         info.vendor_id = desc.idVendor;
         info.product_id = desc.idProduct;
-        // Only glasses are opened for their name; other devices are left alone.
-        if (with_name && is_supported_glasses(desc.idProduct, desc.idVendor))
-            info.product_name = product_name(dev, desc);
+        // The name is read only for glasses, from what the kernel already holds.
+        if (devices_root != nullptr && desc.iProduct != 0 &&
+            is_supported_glasses(desc.idProduct, desc.idVendor))
+            info.product_name = sysfs_product_name(*devices_root, info.id);
     }
     return info;
 }
@@ -115,13 +106,15 @@ int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device* dev, libusb_hotplug_e
     UsbEvent e;
     e.kind = event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? UsbEvent::Kind::Connected
                                                           : UsbEvent::Kind::Disconnected;
-    e.device = describe(dev, false);
+    e.device = describe(dev, nullptr);
     stream->push(std::move(e));
     return 0;
 }
 
 class LibusbLister final : public UsbLister {
   public:
+    explicit LibusbLister(std::filesystem::path devices_root) : devices_root_(std::move(devices_root)) {}
+
     quor::Result<std::vector<UsbDeviceInfo>, UsbError> list() override {
         libusb_context* ctx = nullptr;
         if (int rc = open_context(&ctx); rc != 0) return quor::Err{UsbError{libusb_strerror(rc)}};
@@ -132,7 +125,7 @@ class LibusbLister final : public UsbLister {
             return quor::Err{UsbError{libusb_strerror(static_cast<int>(n))}};
         }
         std::vector<UsbDeviceInfo> out;
-        for (ssize_t i = 0; i < n; ++i) out.push_back(describe(devices[i], true));
+        for (ssize_t i = 0; i < n; ++i) out.push_back(describe(devices[i], &devices_root_));
         libusb_free_device_list(devices, 1);
         libusb_exit(ctx);
         return out;
@@ -168,12 +161,27 @@ class LibusbLister final : public UsbLister {
         }).detach();
         return std::unique_ptr<UsbEventStream>(std::move(stream));
     }
+
+  private:
+    std::filesystem::path devices_root_;
 };
 
 }  // namespace
 
-std::shared_ptr<UsbLister> libusb_lister() {
-    return std::make_shared<LibusbLister>();
+std::optional<std::string> sysfs_product_name(const std::filesystem::path& devices_root,
+                                              std::string_view id) {
+    std::ifstream in(devices_root / std::string(id) / "product", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(max_product_file_bytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > max_product_file_bytes) return std::nullopt;
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
+
+std::shared_ptr<UsbLister> libusb_lister(std::filesystem::path devices_root) {
+    return std::make_shared<LibusbLister>(std::move(devices_root));
 }
 
 }  // namespace quor_veldra

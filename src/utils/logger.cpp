@@ -3,12 +3,13 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <vector>
+
+#include "webui/store.hpp"
 
 namespace quor_veldra {
 
@@ -216,6 +217,29 @@ Installed& installed() {
 
 }  // namespace
 
+std::string module_target(std::string_view file) {
+    std::string target = "quor_veldra";
+    // The last "src" component: the program's sources, whatever folder the tree is in.
+    std::size_t at = file.starts_with("src/") ? 0 : std::string_view::npos;
+    if (auto slash = file.rfind("/src/"); slash != std::string_view::npos) at = slash + 1;
+    if (at == std::string_view::npos) return target;
+    auto rest = file.substr(at + 4);
+    if (auto dot = rest.rfind('.');
+        dot != std::string_view::npos && rest.find('/', dot) == std::string_view::npos)
+        rest = rest.substr(0, dot);
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        auto part = rest.substr(0, slash);
+        if (!part.empty() && part != ".") {
+            target += "::";
+            target += part;
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return target;
+}
+
 std::shared_ptr<spdlog::logger> log_target(std::string_view target) {
     auto& s = installed();
     std::lock_guard lock(s.mutex);
@@ -272,9 +296,10 @@ bool init_logger(const LoggerSetup& setup) {
 }
 
 std::optional<fs::path> log_folder() {
-    auto config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (config.isEmpty()) return std::nullopt;
-    return fs::path(config.toStdString()) / "quor_veldra" / "log";
+    // Inside the store's folder, so the app keeps everything in one place.
+    auto folder = webui::KeyValueStore::user_folder("quor_veldra");
+    if (!folder) return std::nullopt;
+    return *folder / "log";
 }
 
 void init_logger() {

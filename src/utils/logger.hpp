@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -69,7 +70,8 @@ class DailyRotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> 
     std::chrono::system_clock::time_point started_{};
 };
 
-/// The log folder: the configuration directory, "quor_veldra", "log"; none without a directory.
+/// The log folder: the configuration directory, "quor_veldra" (the store's folder), "log"; none
+/// without a directory.
 [[nodiscard]] std::optional<std::filesystem::path> log_folder();
 
 /// Installs the process-wide logger (see the header comment). Prints "Logs will be saved to: " and
@@ -92,10 +94,15 @@ bool init_logger(const LoggerSetup& setup);
 /// installed sinks and the filter's level for that target; it writes nowhere before `init_logger`.
 [[nodiscard]] std::shared_ptr<spdlog::logger> log_target(std::string_view target);
 
-/// The control app's own records.
-/// Loggers live until the process ends, so the reference stays valid.
-[[nodiscard]] inline spdlog::logger& log() {
-    return *log_target("quor_veldra");
+/// The record target of a source file: "quor_veldra", then the path below the program's "src"
+/// folder without its extension, "::" between components ("src/utils/logger.cpp" gives
+/// "quor_veldra::utils::logger"); "quor_veldra" for a file outside that folder.
+[[nodiscard]] std::string module_target(std::string_view file);
+
+/// The control app's records, with the module of the calling file as their target, so that a
+/// filter can name one module. Loggers live until the process ends, so the reference stays valid.
+[[nodiscard]] inline spdlog::logger& log(std::source_location where = std::source_location::current()) {
+    return *log_target(module_target(where.file_name()));
 }
 
 }  // namespace quor_veldra

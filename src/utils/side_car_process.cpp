@@ -1,6 +1,11 @@
 #include "utils/side_car_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+// glibc 2.36 declares the pidfd calls without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "common_brel/server.hpp"
 #include "utils/logger.hpp"
@@ -47,13 +53,45 @@ void read_output(int fd, std::string prefix) {
     ::close(fd);
 }
 
+// The child held by a pidfd: it names this process only, even after the child is reaped and its
+// pid is given to another, so a late stop can never signal someone else's process.
+struct PidFd {
+    int fd = -1;
+    explicit PidFd(int f) : fd(f) {}
+    PidFd(const PidFd&) = delete;
+    PidFd& operator=(const PidFd&) = delete;
+    ~PidFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 struct ChildWait {
-    std::mutex* mutex = nullptr;
-    std::condition_variable* changed = nullptr;
-    bool done = false;
-    int status = 0;
+    bool ended = false;  // the child has exited; it is reaped by the supervisor alone
     int error = 0;
 };
+
+// The wait status of a reaped child, in the form waitpid gives it.
+int wait_status(const siginfo_t& info) {
+    switch (info.si_code) {
+        case CLD_EXITED:
+            return (info.si_status & 0xff) << 8;
+        case CLD_KILLED:
+            return info.si_status & 0x7f;
+        case CLD_DUMPED:
+            return (info.si_status & 0x7f) | 0x80;
+        default:
+            return 0;
+    }
+}
+
+// Reaps the child; its wait status, or the error.
+std::pair<int, int> reap(const PidFd& child) {
+    siginfo_t info{};
+    while (::waitid(P_PIDFD, static_cast<id_t>(child.fd), &info, WEXITED) != 0) {
+        if (errno != EINTR) return {0, errno};
+    }
+    return {wait_status(info), 0};
+}
 
 void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
                std::vector<std::string> arguments, std::optional<LaunchErrorSender> errors) {
@@ -108,45 +146,50 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
     std::thread(read_output, out_pipe[0], std::string("[stdout] ")).detach();
     std::thread(read_output, err_pipe[0], std::string("[stderr] ")).detach();
 
+    // Not reaped yet (only this supervisor reaps it), so the pid still names our child here.
+    auto child = std::make_shared<PidFd>(::pidfd_open(pid, 0));
+    if (child->fd < 0) {
+        auto debug = os_error_debug(errno);
+        send_error(errors, "Error waiting on Tavrik: " + debug);
+        log().error("Error waiting on process: {}", debug);
+        finish();
+        return;
+    }
+
     auto wait = std::make_shared<ChildWait>();
-    wait->mutex = &state->mutex;
-    wait->changed = &state->changed;
-    // The waiter holds the state too, so the mutex it signals outlives it.
-    std::thread([wait, state, pid] {
-        int status = 0;
+    // The watcher only learns that the child has ended; it reaps nothing. It holds the state and the
+    // pidfd too, so both outlive it.
+    std::thread([wait, state, child] {
+        pollfd ended{child->fd, POLLIN, 0};
         int error = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
+        while (::poll(&ended, 1, -1) < 0) {
             if (errno != EINTR) {
                 error = errno;
                 break;
             }
         }
         std::lock_guard lock(state->mutex);
-        wait->done = true;
-        wait->status = status;
+        wait->ended = true;
         wait->error = error;
         state->changed.notify_all();
     }).detach();
 
     std::unique_lock lock(state->mutex);
-    state->changed.wait(lock, [&] { return wait->done || state->stop_requested; });
-    if (wait->done) {
-        if (wait->error != 0) {
-            auto debug = os_error_debug(wait->error);
-            lock.unlock();
+    state->changed.wait(lock, [&] { return wait->ended || state->stop_requested; });
+    bool ended = wait->ended;
+    int watch_error = wait->error;
+    lock.unlock();
+    if (ended) {
+        auto [status, error] = watch_error != 0 ? std::pair{0, watch_error} : reap(*child);
+        if (error != 0) {
+            auto debug = os_error_debug(error);
             send_error(errors, "Error waiting on Tavrik: " + debug);
             log().error("Error waiting on process: {}", debug);
         } else {
-            auto debug = exit_status_debug(wait->status);
-            lock.unlock();
-            log().info("Process exited with status: {}", debug);
+            log().info("Process exited with status: {}", exit_status_debug(status));
         }
     } else {
-        lock.unlock();
-        if (::kill(pid, SIGKILL) == 0) {
-            std::unique_lock again(state->mutex);
-            state->changed.wait(again, [&] { return wait->done; });
-        }
+        if (::pidfd_send_signal(child->fd, SIGKILL, nullptr, 0) == 0) static_cast<void>(reap(*child));
         log().info("Process terminated via shutdown signal");
     }
     finish();

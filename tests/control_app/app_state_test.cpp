@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "test_support.hpp"
 #include "webui/store.hpp"
 
@@ -79,6 +82,101 @@ TEST(AppStateTest, ChosenDesktopIsStoredInTheFileForm) {
     ASSERT_TRUE(store.put("selected_monitor", std::optional<RenderingWindow>{}).has_value());
     EXPECT_EQ(store.get<std::optional<RenderingWindow>>("selected_monitor"),
               std::optional<std::optional<RenderingWindow>>(std::in_place, std::nullopt));
+}
+
+// The file form's fields of a present desktop, one byte string each, so that a case can replace one.
+std::vector<webui::Bytes> stored_fields(const RenderingWindow& w) {
+    std::vector<std::function<void(webui::ByteWriter&)>> writers = {
+        [](auto& o) { o.u8(1); },
+        [&](auto& o) { o.varint(w.id); },
+        [&](auto& o) { o.string(w.name); },
+        [&](auto& o) { o.string(w.monitor_handle_name); },
+        [&](auto& o) { o.string(w.friendly_name); },
+        [&](auto& o) { o.zigzag32(w.x); },
+        [&](auto& o) { o.zigzag32(w.y); },
+        [&](auto& o) { o.varint(w.width); },
+        [&](auto& o) { o.varint(w.height); },
+        [&](auto& o) { o.f32(w.rotation); },
+        [&](auto& o) { o.f64(w.scale_factor); },
+        [&](auto& o) { o.f32(w.frequency); },
+        [&](auto& o) { o.boolean(w.is_primary); },
+        [&](auto& o) { o.boolean(w.properties.enabled); },
+        [&](auto& o) { o.boolean(w.properties.is_virtual); },
+        [&](auto& o) { o.varint(static_cast<std::uint64_t>(w.properties.capture_resolution)); },
+        [&](auto& o) { o.varint(static_cast<std::uint64_t>(w.properties.capture_fps)); },
+    };
+    std::vector<webui::Bytes> fields;
+    for (auto& write : writers) {
+        webui::ByteWriter o;
+        write(o);
+        fields.push_back(o.take());
+    }
+    return fields;
+}
+
+webui::Bytes joined(const std::vector<webui::Bytes>& fields) {
+    webui::Bytes out;
+    for (const auto& f : fields) out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+std::optional<std::optional<RenderingWindow>> read_stored(const webui::Bytes& record) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "selected_monitor") << webui::encode_file_text(record);
+    return webui::KeyValueStore(dir.path()).get<std::optional<RenderingWindow>>("selected_monitor");
+}
+
+TEST(AppStateTest, ADamagedStoredDesktopReadsAsAbsent) {
+    auto valid = stored_fields(desktop(5));
+    ASSERT_EQ(read_stored(joined(valid)), std::optional<std::optional<RenderingWindow>>(desktop(5)));
+    struct Case {
+        const char* what;
+        std::size_t field;
+        webui::Bytes bytes;
+    };
+    const Case cases[] = {
+        {"presence 2", 0, {2}},
+        {"id past 32 bits", 1, {0x80, 0x80, 0x80, 0x80, 0x10}},
+        {"id, overlong varint", 1, webui::Bytes(11, 0x80)},
+        {"id, tenth byte past 64 bits", 1, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}},
+        {"name longer than the data", 2, {0xff, 0xff, 0x03, 'a'}},
+        {"name length overlong varint", 2, webui::Bytes(12, 0xff)},
+        {"x past 32 bits", 5, {0x80, 0x80, 0x80, 0x80, 0x10}},
+        {"width past 32 bits", 7, {0x80, 0x80, 0x80, 0x80, 0x10}},
+        {"is_primary 2", 12, {2}},
+        {"enabled 2", 13, {2}},
+        {"is_virtual 255", 14, {255}},
+        {"resolution 7", 15, {7}},
+        {"fps 5", 16, {5}},
+        {"a byte after the record", 16, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        auto fields = valid;
+        fields[c.field] = c.bytes;
+        EXPECT_EQ(read_stored(joined(fields)), std::nullopt) << c.what;
+    }
+    auto whole = joined(valid);
+    for (std::size_t n = 1; n < whole.size(); ++n) {
+        EXPECT_EQ(read_stored(webui::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n))),
+                  std::nullopt)
+            << "cut after " << n << " bytes";
+    }
+}
+
+TEST(AppStateTest, AReaderStaysFailedAfterItsFirstBadRead) {
+    const webui::Bytes bytes = {2, 1, 0x03, 'a', 'b', 'c', 0x80};
+    webui::ByteReader r(bytes);
+    EXPECT_EQ(r.boolean(), std::nullopt);  // 2 is not a flag
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.boolean(), std::nullopt);  // the next byte, 1, is not read any more
+    EXPECT_EQ(r.string(), std::nullopt);
+    EXPECT_EQ(r.u8(), std::nullopt);
+    EXPECT_FALSE(r.at_end());
+
+    const webui::Bytes short_text = {0x09, 'a', 1};
+    webui::ByteReader s(short_text);
+    EXPECT_EQ(s.string(), std::nullopt);  // length 9, two bytes left
+    EXPECT_EQ(s.u8(), std::nullopt);      // the bytes it did not take stay unread
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "test_support.hpp"
+#include "utils/side_car_process.hpp"
+#include "webui/store.hpp"
 
 namespace quor_veldra {
 namespace {
@@ -115,6 +117,81 @@ TEST(LoggerTest, LogFolderEndsWithQuorVeldraLog) {
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(folder->filename(), "log");
     EXPECT_EQ(folder->parent_path().filename(), "quor_veldra");
+}
+
+// Sets an environment variable for one scope, then puts back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(LoggerTest, LogFolderAndStoreShareTheConfigurationFolder) {
+    test::TempDir dir;
+    ScopedEnv home("HOME", dir.path().c_str());
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(log_folder(), dir.path() / ".config" / "quor_veldra" / "log");
+        EXPECT_EQ(webui::KeyValueStore::user_folder("quor_veldra"), dir.path() / ".config" / "quor_veldra");
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() / "conf").c_str());
+        EXPECT_EQ(log_folder(), dir.path() / "conf" / "quor_veldra" / "log");
+        EXPECT_EQ(webui::KeyValueStore::user_folder("quor_veldra"), dir.path() / "conf" / "quor_veldra");
+    }
+}
+
+TEST(LoggerTest, RecordsCarryTheirModuleSoAFilterCanNameOne) {
+    const std::pair<std::string_view, std::string_view> files[] = {
+        {"/work/tree/src/utils/side_car_process.cpp", "quor_veldra::utils::side_car_process"},
+        {"../../src/services/glasses_service.cpp", "quor_veldra::services::glasses_service"},
+        {"src/main.cpp", "quor_veldra::main"},
+        {"/home/me/src/tree/src/pages/home/home.cpp", "quor_veldra::pages::home::home"},
+        {"/work/tree/src/utils/logger.hpp", "quor_veldra::utils::logger"},
+        {"/work/tree/tests/control_app/logger_test.cpp", "quor_veldra"},
+    };
+    for (const auto& [file, target] : files) EXPECT_EQ(module_target(file), target) << file;
+
+    // The launcher's records, filtered by its module alone: off while the rest logs, and the other way.
+    struct Case {
+        std::string filter;
+        bool launcher_written;
+        bool own_written;
+    };
+    for (const auto& c : std::vector<Case>{{"info,quor_veldra::utils::side_car_process=off", false, true},
+                                           {"off,quor_veldra::utils::side_car_process=info", true, false}}) {
+        SCOPED_TRACE(c.filter);
+        test::LogCapture capture(c.filter);
+        test::TempDir dir;
+        SidecarProcess missing((dir.path() / "absent").string());
+        auto [tx, rx] = make_channel<std::optional<std::string>>();
+        ASSERT_TRUE(missing.run({}, std::move(tx)));
+        ASSERT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());  // the start has failed
+        ASSERT_TRUE(test::eventually([&] { return !missing.running(); }));
+        log().info("own record");
+        bool launcher = false;
+        for (const auto& l : capture.lines())
+            launcher = launcher || l.starts_with("ERROR: Failed to start subprocess");
+        EXPECT_EQ(launcher, c.launcher_written);
+        EXPECT_EQ(capture.contains("INFO: own record"), c.own_written);
+    }
 }
 
 TEST(LoggerTest, FolderThatCannotBeCreatedLeavesLoggingOff) {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 namespace webui {
@@ -52,12 +51,12 @@ void ByteWriter::string(std::string_view v) {
 }
 
 std::optional<std::uint8_t> ByteReader::u8() {
-    if (pos_ >= bytes_.size()) return std::nullopt;
+    if (failed_ || pos_ >= bytes_.size()) return fail<std::uint8_t>();
     return bytes_[pos_++];
 }
 std::optional<bool> ByteReader::boolean() {
     auto b = u8();
-    if (!b || *b > 1) return std::nullopt;
+    if (!b || *b > 1) return fail<bool>();
     return *b == 1;
 }
 std::optional<std::uint64_t> ByteReader::varint() {
@@ -65,14 +64,16 @@ std::optional<std::uint64_t> ByteReader::varint() {
     for (int shift = 0; shift < 64; shift += 7) {
         auto b = u8();
         if (!b) return std::nullopt;
+        // The tenth byte holds only the top bit; anything above it does not fit 64 bits.
+        if (shift == 63 && (*b & 0x7e) != 0) return fail<std::uint64_t>();
         v |= static_cast<std::uint64_t>(*b & 0x7f) << shift;
         if ((*b & 0x80) == 0) return v;
     }
-    return std::nullopt;
+    return fail<std::uint64_t>();
 }
 std::optional<std::int32_t> ByteReader::zigzag32() {
     auto u = varint();
-    if (!u || *u > 0xffffffffULL) return std::nullopt;
+    if (!u || *u > 0xffffffffULL) return fail<std::int32_t>();
     auto v = static_cast<std::uint32_t>(*u);
     return static_cast<std::int32_t>((v >> 1) ^ (~(v & 1) + 1));
 }
@@ -82,23 +83,27 @@ std::optional<std::int64_t> ByteReader::zigzag64() {
     return static_cast<std::int64_t>((*u >> 1) ^ (~(*u & 1) + 1));
 }
 std::optional<float> ByteReader::f32() {
-    if (bytes_.size() - pos_ < 4) return std::nullopt;
+    if (failed_ || bytes_.size() - pos_ < 4) return fail<float>();
     std::uint32_t bits = 0;
     for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(bytes_[pos_++]) << (8 * i);
     return std::bit_cast<float>(bits);
 }
 std::optional<double> ByteReader::f64() {
-    if (bytes_.size() - pos_ < 8) return std::nullopt;
+    if (failed_ || bytes_.size() - pos_ < 8) return fail<double>();
     std::uint64_t bits = 0;
     for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(bytes_[pos_++]) << (8 * i);
     return std::bit_cast<double>(bits);
 }
 std::optional<std::string> ByteReader::string() {
     auto n = varint();
-    if (!n || *n > bytes_.size() - pos_) return std::nullopt;
+    if (!n || *n > bytes_.size() - pos_) return fail<std::string>();
     std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), static_cast<std::size_t>(*n));
     pos_ += static_cast<std::size_t>(*n);
     return s;
+}
+
+std::size_t max_file_text_bytes() noexcept {
+    return 2 * static_cast<std::size_t>(compressBound(static_cast<uLong>(max_value_bytes)));
 }
 
 std::string encode_file_text(std::span<const std::uint8_t> bytes) {
@@ -128,7 +133,7 @@ int hex_value(char c) {
 }  // namespace
 
 std::optional<Bytes> decode_file_text(std::string_view text) {
-    if (text.size() % 2 != 0 || text.empty()) return std::nullopt;
+    if (text.size() % 2 != 0 || text.empty() || text.size() > max_file_text_bytes()) return std::nullopt;
     Bytes packed(text.size() / 2);
     for (std::size_t i = 0; i < packed.size(); ++i) {
         int hi = hex_value(text[2 * i]);
@@ -149,6 +154,10 @@ std::optional<Bytes> decode_file_text(std::string_view text) {
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) break;
         out.insert(out.end(), buffer, buffer + (sizeof buffer - zs.avail_out));
+        if (out.size() > max_value_bytes) {
+            rc = Z_BUF_ERROR;  // expands past any value we write: damaged or hostile
+            break;
+        }
         if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
             rc = Z_DATA_ERROR;  // input ended before the stream did
         }
@@ -161,14 +170,14 @@ std::optional<Bytes> decode_file_text(std::string_view text) {
 
 KeyValueStore::KeyValueStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-std::filesystem::path KeyValueStore::user_data_folder(std::string_view folder_name) {
+std::optional<std::filesystem::path> KeyValueStore::user_folder(std::string_view folder_name) {
     std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
         base = xdg;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        base = std::filesystem::path(home) / ".local" / "share";
+        base = std::filesystem::path(home) / ".config";
     } else {
-        base = std::filesystem::temp_directory_path();
+        return std::nullopt;
     }
     return base / std::string(folder_name);
 }
@@ -185,14 +194,18 @@ std::optional<Bytes> KeyValueStore::read(std::string_view key) const {
     if (!valid_key(key)) return std::nullopt;
     std::ifstream in(folder_ / std::string(key), std::ios::binary);
     if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return decode_file_text(buffer.str());
+    // One byte past the longest text tells an oversized file without reading all of it.
+    std::string text(max_file_text_bytes() + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return decode_file_text(text);
 }
 
 quor::Result<void, std::string> KeyValueStore::write(std::string_view key,
                                                      std::span<const std::uint8_t> bytes) const {
     if (!valid_key(key)) return quor::Err{std::string("invalid key: ") + std::string(key)};
+    if (bytes.size() > max_value_bytes)
+        return quor::Err{"value too long: " + std::to_string(bytes.size()) + " bytes"};
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (ec) return quor::Err{"cannot create " + folder_.string() + ": " + ec.message()};

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QScreen>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -12,6 +13,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -46,9 +48,10 @@ class WebWindowImpl {
   public:
     WebWindowImpl(Runtime& runtime, const AppConfig& config) : runtime_(runtime) {
         window_.setWindowTitle(QString::fromStdString(config.window.title));
-        window_.resize(config.window.width, config.window.height);
-        window_.setMinimumSize(config.window.min_width, config.window.min_height);
-        if (!config.window.resizable) window_.setFixedSize(config.window.width, config.window.height);
+        window_.resize(logical(config.window.width, config.window.height));
+        window_.setMinimumSize(logical(config.window.min_width, config.window.min_height));
+        if (!config.window.resizable)
+            window_.setFixedSize(logical(config.window.width, config.window.height));
         if (!config.window.decorations) window_.setWindowFlag(Qt::FramelessWindowHint, true);
         view_ = new QWebEngineView(&window_);
         window_.setCentralWidget(view_);
@@ -84,6 +87,15 @@ class WebWindowImpl {
     }
 
     ~WebWindowImpl() { runtime_.set_on_update({}); }
+
+    // The configured sizes are physical pixels; Qt sizes widgets in device-independent ones.
+    // Rounded up, so the window is never smaller than asked.
+    [[nodiscard]] QSize logical(int width, int height) const {
+        const QScreen* screen = window_.screen();
+        qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+        if (!(ratio > 0)) ratio = 1.0;
+        return {static_cast<int>(std::ceil(width / ratio)), static_cast<int>(std::ceil(height / ratio))};
+    }
 
     void send() {
         ++seq_;
@@ -193,7 +205,10 @@ int run_app(int argc, char** argv, AppConfig config, Element (*root)()) {
     auto shortcuts = config.shortcuts;
     if (!shortcuts)
         shortcuts = std::shared_ptr<quor::platform::GlobalShortcuts>(quor::platform::x11_global_shortcuts());
-    auto store = std::make_shared<KeyValueStore>(KeyValueStore::user_data_folder(config.store_folder));
+    // Without a configuration directory the persisted keys live in memory only.
+    std::shared_ptr<KeyValueStore> store;
+    if (auto folder = KeyValueStore::user_folder(config.store_folder))
+        store = std::make_shared<KeyValueStore>(std::move(*folder));
     int status = 0;
     {
         Runtime runtime(RuntimeOptions{qt_scheduler(), store, shortcuts, config.initial_route});

@@ -84,6 +84,35 @@ TEST(StoreFiles, UndecodableTextsCountAsAbsent) {
     EXPECT_FALSE(store.get<std::optional<std::string>>("k"));
 }
 
+TEST(StoreFiles, ValuesAndFilesPastTheBoundAreRefusedWithoutExpandingThem) {
+    webui::testing::Harness h;
+    webui::KeyValueStore store(h.store_folder());
+    // The longest value that fits (its length prefix takes 3 bytes) goes and comes back.
+    std::string longest(webui::max_value_bytes - 3, 'a');
+    ASSERT_TRUE(store.put<std::string>("k", longest));
+    EXPECT_EQ(store.get<std::string>("k"), longest);
+    // One byte more is refused, and the file keeps the old value.
+    EXPECT_FALSE(store.put<std::string>("k", longest + "a"));
+    EXPECT_EQ(store.get<std::string>("k"), longest);
+
+    // A small stream that expands far past any value: 64 MiB of zeros packs into about 130 KB of text.
+    webui::Bytes zeros(64 * 1024 * 1024, 0);
+    auto bomb = webui::encode_file_text(zeros);
+    ASSERT_LT(bomb.size(), webui::max_file_text_bytes());
+    EXPECT_FALSE(webui::decode_file_text(bomb));
+    std::ofstream(h.store_folder() / "bomb") << bomb;
+    EXPECT_FALSE(store.read("bomb"));
+    // One byte past the bound of what a value expands to.
+    EXPECT_FALSE(
+        webui::decode_file_text(webui::encode_file_text(webui::Bytes(webui::max_value_bytes + 1, 0))));
+    EXPECT_TRUE(webui::decode_file_text(webui::encode_file_text(webui::Bytes(webui::max_value_bytes, 0))));
+
+    // A file longer than any value's text, even one that starts as a valid one.
+    auto text = webui::encode_file_text(webui::Bytes{0});
+    std::ofstream(h.store_folder() / "long") << text << std::string(webui::max_file_text_bytes(), '0');
+    EXPECT_FALSE(store.read("long"));
+}
+
 namespace {
 webui::Signal<std::optional<std::string>>* bound = nullptr;
 webui::Element Persisting() {

@@ -37,7 +37,8 @@ class ByteWriter {
     Bytes bytes_;
 };
 
-/// Reads what `ByteWriter` wrote; every read is none once the bytes are malformed or run out.
+/// Reads what `ByteWriter` wrote. The first read that finds the bytes malformed or run out fails
+/// the reader: it and every later read are none.
 class ByteReader {
   public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -50,16 +51,33 @@ class ByteReader {
     std::optional<float> f32();
     std::optional<double> f64();
     std::optional<std::string> string();
-    [[nodiscard]] bool at_end() const noexcept { return pos_ == bytes_.size(); }
+    /// No read has failed.
+    [[nodiscard]] bool ok() const noexcept { return !failed_; }
+    /// No read has failed and every byte was read.
+    [[nodiscard]] bool at_end() const noexcept { return !failed_ && pos_ == bytes_.size(); }
 
   private:
+    template <class T>
+    std::optional<T> fail() noexcept {
+        failed_ = true;
+        return std::nullopt;
+    }
+
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
+    bool failed_ = false;
 };
+
+/// The largest value the store keeps, in encoded bytes: a stored record is a few hundred bytes, so
+/// this leaves room for long names while a damaged or hostile file cannot expand past it.
+inline constexpr std::size_t max_value_bytes = 64 * 1024;
+/// The longest file text of a value of at most `max_value_bytes` (hex of a zlib stream).
+[[nodiscard]] std::size_t max_file_text_bytes() noexcept;
 
 /// The file text of `bytes`: hex of a zlib stream at best compression, no line break.
 [[nodiscard]] std::string encode_file_text(std::span<const std::uint8_t> bytes);
-/// The bytes of a file text; none when the hex or the zlib stream is bad.
+/// The bytes of a file text; none when the hex or the zlib stream is bad, or when the text or the
+/// expanded bytes are longer than a value can be.
 [[nodiscard]] std::optional<Bytes> decode_file_text(std::string_view text);
 
 /// How a value type is stored: specialise with
@@ -72,15 +90,17 @@ class KeyValueStore {
   public:
     explicit KeyValueStore(std::filesystem::path folder);
 
-    /// The folder `folder_name` in the user's data directory ($XDG_DATA_HOME, else
-    /// ~/.local/share).
-    [[nodiscard]] static std::filesystem::path user_data_folder(std::string_view folder_name);
+    /// The folder `folder_name` in the user's configuration directory ($XDG_CONFIG_HOME when it is
+    /// an absolute path, else ~/.config); none without either.
+    [[nodiscard]] static std::optional<std::filesystem::path> user_folder(std::string_view folder_name);
     [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
 
-    /// The stored bytes; none when there is no file or its text does not decode.
+    /// The stored bytes; none when there is no file or its text does not decode (a file longer
+    /// than `max_file_text_bytes()` is not read past that).
     [[nodiscard]] std::optional<Bytes> read(std::string_view key) const;
     /// Replaces the key's file: writes a temporary file in the same folder and renames it over the
-    /// old one (the folder is made with its parents when missing).
+    /// old one (the folder is made with its parents when missing). Values longer than
+    /// `max_value_bytes` are refused.
     quor::Result<void, std::string> write(std::string_view key, std::span<const std::uint8_t> bytes) const;
 
     template <class T>
