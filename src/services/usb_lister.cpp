@@ -52,7 +52,10 @@ std::string device_id(libusb_device* dev) {
     std::uint8_t ports[8];
     int n = libusb_get_port_numbers(dev, ports, sizeof ports);
     if (n <= 0) return id + "0";
-    for (int i = 0; i < n; ++i) id += (i ? "." : "") + std::to_string(ports[i]);
+    for (int i = 0; i < n; ++i) {
+        if (i != 0) id += '.';
+        id += std::to_string(ports[i]);
+    }
     return id;
 }
 

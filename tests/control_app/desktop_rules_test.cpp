@@ -9,8 +9,10 @@ namespace {
 RenderingWindow desktop(std::uint32_t id) {
     RenderingWindow w;
     w.id = id;
-    w.name = "Display " + std::to_string(id);
-    w.monitor_handle_name = "M" + std::to_string(id);
+    // A named number: g++ 12 at -O3 warns falsely on a literal plus a temporary string.
+    const auto number = std::to_string(id);
+    w.name = "Display " + number;
+    w.monitor_handle_name = "M" + number;
     return w;
 }
 

@@ -65,7 +65,7 @@ glm::vec3 normalized_or(const glm::vec3& v, const glm::vec3& fallback) {
 
 }  // namespace
 
-DcmFilter::DcmFilter(const DcmParameters& parameters) : p_(parameters) {
+DcmFilter::DcmFilter(DcmParameters parameters) : p_(parameters) {
     for (int i = 0; i < 3; ++i) {
         covariance_[static_cast<std::size_t>(i * 7)] = p_.initial_dcm_variance;
         covariance_[static_cast<std::size_t>((i + 3) * 7)] = p_.initial_bias_variance;

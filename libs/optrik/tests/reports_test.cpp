@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -212,12 +213,16 @@ TEST(LightReports, BiasesComeOffAfterScalingThenYAndZFlip) {
 }
 
 Bytes one_message(std::uint64_t ns, std::array<float, 6> floats, bool marker = true, std::size_t extra = 0) {
-    Bytes m(one_header.begin(), one_header.end());
-    m.resize(58 + extra, 0x11);
+    // Made at its final size and written in place: g++ 12 at -O3 misreads the growth of a short vector.
+    const std::size_t body = 58 + extra;
+    const std::size_t marker_size = marker ? one_sensor_marker.size() : 0;
+    Bytes m(body + marker_size + one_trailer.size(), 0x11);
+    std::copy(one_header.begin(), one_header.end(), m.begin());
     put_u64(m, 14, ns);
     for (std::size_t i = 0; i < 6; ++i) put_f32(m, 34 + 4 * i, floats[i]);
-    if (marker) m.insert(m.end(), one_sensor_marker.begin(), one_sensor_marker.end());
-    m.insert(m.end(), one_trailer.begin(), one_trailer.end());
+    auto at = m.begin() + static_cast<std::ptrdiff_t>(body);
+    if (marker) at = std::copy(one_sensor_marker.begin(), one_sensor_marker.end(), at);
+    std::copy(one_trailer.begin(), one_trailer.end(), at);
     return m;
 }
 
@@ -335,11 +340,12 @@ TEST(LightPacket, DataBeyond45BytesIsRefused) {
 }
 
 TEST(LightPacket, Parsing) {
+    // Written into a report of its final size: g++ 12 at -O3 misreads the growth of a one-byte vector.
     const auto with_end = [](std::string_view text) {
-        Bytes b{0x02};
-        b.insert(b.end(), text.begin(), text.end());
-        b.push_back(0x03);
-        b.resize(64, 0);
+        Bytes b(64, 0);
+        b[0] = 0x02;
+        std::copy(text.begin(), text.end(), b.begin() + 1);
+        b[1 + text.size()] = 0x03;
         return b;
     };
     struct Case {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -18,13 +19,14 @@ namespace optrik::testing {
 namespace {
 
 Bytes message(std::uint64_t ns, std::array<float, 6> floats) {
-    Bytes m(reports::one_header.begin(), reports::one_header.end());
-    m.resize(60, 0x11);
+    // Made at its final size and written in place: g++ 12 at -O3 misreads the growth of a short vector.
+    Bytes m(60 + reports::one_sensor_marker.size() + reports::one_trailer.size(), 0x11);
+    std::copy(reports::one_header.begin(), reports::one_header.end(), m.begin());
     for (int i = 0; i < 8; ++i)
         m[14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ns >> (8 * i));
     for (std::size_t i = 0; i < 6; ++i) std::memcpy(&m[34 + 4 * i], &floats[i], 4);
-    m.insert(m.end(), reports::one_sensor_marker.begin(), reports::one_sensor_marker.end());
-    m.insert(m.end(), reports::one_trailer.begin(), reports::one_trailer.end());
+    auto at = std::copy(reports::one_sensor_marker.begin(), reports::one_sensor_marker.end(), m.begin() + 60);
+    std::copy(reports::one_trailer.begin(), reports::one_trailer.end(), at);
     return m;
 }
 

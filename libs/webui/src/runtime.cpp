@@ -199,8 +199,11 @@ void RuntimeImpl::reconcile(const std::shared_ptr<ScopeNode>& scope) {
     scope->instance_of.clear();
     for (const Node* node : components) {
         auto fid = node->component->function_id();
-        std::string key = node->key ? "k" + std::to_string(fid) + ":" + *node->key
-                                    : "p" + std::to_string(fid) + ":" + std::to_string(ordinals[fid]++);
+        // Appended piece by piece: g++ 12 at -O3 warns falsely on a literal plus a temporary string.
+        std::string key(node->key ? "k" : "p");
+        key += std::to_string(fid);
+        key += ':';
+        key += node->key ? *node->key : std::to_string(ordinals[fid]++);
         while (next.count(key) != 0) key += "#";  // repeated keys: later ones get their own instance
         std::shared_ptr<ScopeNode> child;
         if (auto it = scope->children.find(key); it != scope->children.end()) {

@@ -28,7 +28,7 @@ struct DcmParameters {
 /// only integrates the gyroscope.
 class DcmFilter {
   public:
-    explicit DcmFilter(const DcmParameters& parameters = {});
+    explicit DcmFilter(DcmParameters parameters = {});
 
     /// One step: gyroscope in rad/s, accelerometer in m/s^2, dt in seconds. A step whose result is not
     /// finite leaves the filter as it was.
