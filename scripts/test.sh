@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds the debug preset, the libFuzzer targets (clang) and the
+# Every test: installs what is missing, checks the format of the C++ files, builds the debug preset,
+# builds the release preset and starts its bundle once, builds the libFuzzer targets (clang) and the
 # libraries under sanitizers, runs the fuzzers for a bounded time, the libraries' tests under
 # sanitizers, then CTest on the debug build (unit tests, tests on the test display, end to end).
 # Exits non-zero on any failure.
@@ -10,9 +11,20 @@ jobs="$(nproc)"
 
 bash scripts/deps.sh
 
+# Formatting first, so a stray difference fails in seconds.
+echo "test: checking the format of every tracked C++ file (clang-format-14)"
+git ls-files -z -- '*.cpp' '*.hpp' '*.h' '*.cc' '*.cxx' '*.hh' | xargs -0 -r clang-format-14 --dry-run --Werror
+
 echo "test: configuring and building the debug preset"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
+
+# The build that run.sh makes, started as run.sh starts it.
+echo "test: configuring and building the release preset"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+echo "test: starting the release bundle on a test display"
+bash scripts/smoke-release.sh build/release
 
 echo "test: configuring and building the fuzz targets (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
