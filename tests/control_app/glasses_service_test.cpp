@@ -152,9 +152,10 @@ TEST(GlassesServiceTest, HotPlugAddsAndRemovesSupportedDevicesOnly) {
 
     // While nobody listens the list is still kept current.
     service.remove_listener();
-    EXPECT_TRUE(rx.closed() || rx.try_recv() == std::nullopt);
     lister->emit({UsbEvent::Kind::Connected, air});
     EXPECT_TRUE(test::eventually([&] { return service.get_connected_devices().size() == 1; }));
+    // The list is sent, if at all, before it can be read: the removed listener got nothing.
+    EXPECT_FALSE(rx.try_recv().has_value());
     lister->end();
     EXPECT_TRUE(
         test::eventually([&] { return capture.contains("INFO: USB hotplug watcher stream ended."); }));

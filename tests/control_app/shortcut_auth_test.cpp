@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "services/auth_service.hpp"
 #include "services/shortcut_service.hpp"
 #include "test_support.hpp"
@@ -74,17 +76,34 @@ TEST_F(ShortcutServiceTest, NewListenerReplacesTheOldWithoutASecondThread) {
     EXPECT_FALSE(rx1.try_recv().has_value());
 }
 
-TEST_F(ShortcutServiceTest, ReleaseWithTheListenerGoneIsDropped) {
-    {
-        auto [tx, rx] = make_channel<ShortcutSignal>();
-        service_.set_listener(tx);
-        wait_for_tap();
+// A page that has gone: its sender refuses every value, and counts the tries.
+struct GonePage {
+    std::shared_ptr<std::atomic<int>> tries = std::make_shared<std::atomic<int>>(0);
+    bool send(ShortcutSignal /*unused*/) const {
+        ++*tries;
+        return false;
     }
+};
+
+TEST_F(ShortcutServiceTest, ReleaseWithTheListenerGoneIsDropped) {
+    GonePage gone;
+    service_.set_listener(ShortcutSender(gone));
+    wait_for_tap();
     tap_->deliver({ButtonAction::Release, 2});
+    ASSERT_TRUE(test::eventually([&] { return *gone.tries == 1; }));
+    // The refused release is not kept for the next page: it gets its own release only.
     auto [tx, rx] = make_channel<ShortcutSignal>();
     service_.set_listener(tx);
+    EXPECT_FALSE(rx.try_recv().has_value());
     tap_->deliver({ButtonAction::Release, 2});
     EXPECT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());
+    // Releases are handled in order: once a later one reached a later page, this page has all.
+    GonePage later;
+    service_.set_listener(ShortcutSender(later));
+    tap_->deliver({ButtonAction::Release, 2});
+    ASSERT_TRUE(test::eventually([&] { return *later.tries == 1; }));
+    EXPECT_FALSE(rx.try_recv().has_value());
+    EXPECT_EQ(*gone.tries, 1);
 }
 
 }  // namespace

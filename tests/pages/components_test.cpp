@@ -24,7 +24,12 @@ using webui::testing::by_tag;
 using webui::testing::by_text;
 using webui::testing::Harness;
 
-const std::string base(button_base_classes);
+// Every button's base classes, as the interface gives them (344 characters).
+const std::string base =
+    "inline-flex items-center justify-center gap-2 whitespace-nowrap rounded-md text-sm font-medium "
+    "ring-offset-background transition-colors focus-visible:outline-none focus-visible:ring-2 "
+    "focus-visible:ring-ring focus-visible:ring-offset-2 disabled:pointer-events-none disabled:opacity-50 "
+    "[&_svg]:pointer-events-none [&_svg]:size-4 [&_svg]:shrink-0";
 
 // One element shown by a root that renders `make()` each time.
 struct Host {
@@ -58,7 +63,6 @@ TEST(ButtonTest, ClassStringPerVariantAndSize) {
         {ButtonVariant::Link, ButtonSize::Sm,
          "text-primary underline-offset-4 hover:underline h-9 rounded-md px-3"},
     };
-    EXPECT_EQ(base.size(), 344u);
     for (const auto& c : cases) {
         EXPECT_EQ(button_classes(c.variant, c.size, std::nullopt), base + " " + c.classes + " ");
         EXPECT_EQ(button_classes(c.variant, c.size, std::string("x y")), base + " " + c.classes + " x y");
@@ -258,7 +262,8 @@ TEST(InputTest, AttributesAndTheCallersValueOnEveryRender) {
     listen = false;
     value.set("1920");
     h.run_pending();
-    EXPECT_TRUE(h.input(by_tag("input"), "99") || true);
+    // The field still listens (the event reaches it) and drops what it hears.
+    EXPECT_TRUE(h.input(by_tag("input"), "99"));
     EXPECT_EQ(typed.size(), 1u);
     EXPECT_EQ(h.get(by_tag("input")).attribute("value"), "1920");
 }

@@ -266,8 +266,17 @@ TEST(GlassesConnectedTest, LaunchFailureTextAsToastAndDisconnected) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "Please select a desktop");
     EXPECT_TRUE(texts[1].starts_with("Failed to")) << texts[1];
+    // Connect starts the renderer again: a second failed start, shown the same way.
+    const auto failed_starts = [&] {
+        std::size_t n = 0;
+        for (const auto& line : w.log.lines())
+            n += line.starts_with("ERROR: Failed to start subprocess: ") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(failed_starts(), 1u);
     w.h().click(by_text("Connect"));
-    EXPECT_TRUE(shows(w, "Connecting...") || shows(w, "Disconnected"));
+    ASSERT_TRUE(w.until([&] { return failed_starts() == 2; }));
+    ASSERT_TRUE(w.until([&] { return shows(w, "Disconnected"); }));
 }
 
 TEST(ChooseMonitorTest, LabelsAndTheDesktopGivenAsListed) {
