@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev clang-format-14
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
-  qt6-webchannel-dev libqt6svg6-dev libqt6opengl6-dev libgl-dev libegl-dev qcoro-qt6-dev
+  qt6-webchannel-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libegl-dev qcoro-qt6-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   libxcb-xinput-dev libxcb-keysyms1-dev libxcb-image0-dev libpixman-1-dev libx11-xcb-dev
   libhidapi-dev libusb-1.0-0-dev nlohmann-json3-dev libspdlog-dev libfmt-dev zlib1g-dev libglm-dev
