@@ -17,6 +17,8 @@ packages=(
   # test display and what tests drive on it
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth xdotool
   libgl1-mesa-dri mesa-utils openbox trayer imagemagick fonts-dejavu-core xdg-utils
+  # a local HTTP/2 server over TLS for the update check, and its certificate
+  nghttp2-server openssl
 )
 
 sudo=""

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "platform/platform.hpp"
-#include "utils/check_updates.hpp"
 #include "webui/hooks.hpp"
 
 namespace quor_veldra {
@@ -27,35 +26,40 @@ std::string website_setting() {
 namespace {
 // What the check coroutine works with. Our QCoro coroutines take one plain pointer and own it:
 // by-value parameters of class type come out destroyed twice with this compiler.
-struct NativeCheck {
+struct PageCheck {
     std::shared_ptr<quor::platform::Opener> opener;
     webui::Router router;
-    std::function<bool()> page_alive;
-    UpdateDialog dialog = native_update_dialog();
+    std::shared_ptr<UpdateCheckStop> stop;
+    UpdateSettings settings;
+    UpdateDialog dialog;
 };
 
-QCoro::Task<bool> native_update_check(NativeCheck* raw) {
-    std::unique_ptr<NativeCheck> check(raw);
+QCoro::Task<bool> run_page_check(PageCheck* raw) {
+    std::unique_ptr<PageCheck> check(raw);
     // The handlers hold only a pointer into this frame, which outlives the call. The call stands
     // outside the co_await so that its by-value arguments are destroyed once.
-    auto checking = check_app_update_with_dialog(
-        [raw](const std::string& path) { raw->router.replace(path); }, *check->opener, UpdateSettings::load(),
-        [raw](const QString& title, const QString& text) {
-            return raw->page_alive() && raw->dialog(title, text);
-        });
+    auto checking =
+        check_app_update_with_dialog([raw](const std::string& path) { raw->router.replace(path); },
+                                     *check->opener, check->settings, check->dialog, check->stop);
     co_return co_await std::move(checking);
 }
 }  // namespace
+
+PageUpdateCheck page_update_check(std::shared_ptr<quor::platform::Opener> opener,
+                                  std::function<UpdateSettings()> settings, UpdateDialog dialog) {
+    return [opener = std::move(opener), settings = std::move(settings), dialog = std::move(dialog)](
+               webui::Router router, std::shared_ptr<UpdateCheckStop> stop) {
+        return run_page_check(new PageCheck{opener, std::move(router), std::move(stop), settings(), dialog});
+    };
+}
 
 PagePlatform PagePlatform::native() {
     PagePlatform p;
     p.permissions = quor::platform::x11_permissions();
     p.opener = quor::platform::desktop_opener();
     p.displays = quor::platform::x11_display_information();
-    auto opener = p.opener;
-    p.check_update = [opener](webui::Router router, std::function<bool()> page_alive) {
-        return native_update_check(new NativeCheck{opener, std::move(router), std::move(page_alive)});
-    };
+    p.check_update = page_update_check(
+        p.opener, [] { return UpdateSettings::load(); }, native_update_dialog());
     p.website = website_setting();
     return p;
 }

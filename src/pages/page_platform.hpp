@@ -12,15 +12,16 @@
 #include "platform/display_info.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
+#include "utils/check_updates.hpp"
 #include "webui/channel.hpp"
 #include "webui/router.hpp"
 
 namespace quor_veldra {
 
-/// Runs the update check for a page; true when a newer release was found. `page_alive` answers
-/// whether the page that asked is still shown (a page that is gone shows no dialog).
+/// Runs the update check for a page; true when a newer release was found. The page that asked
+/// fires `stop` when it goes away, which ends the check; an app-wide check has none.
 using PageUpdateCheck =
-    std::function<QCoro::Task<bool>(webui::Router router, std::function<bool()> page_alive)>;
+    std::function<QCoro::Task<bool>(webui::Router router, std::shared_ptr<UpdateCheckStop> stop)>;
 
 struct PagePlatform {
     std::shared_ptr<quor::platform::Permissions> permissions;
@@ -33,6 +34,12 @@ struct PagePlatform {
     /// This machine's facilities, the real update check and the web site from the settings.
     [[nodiscard]] static PagePlatform native();
 };
+
+/// The pages' update check: `check_app_update_with_dialog` on the page's router, with the settings
+/// read at each run, the given dialog, and `opener` for the download.
+[[nodiscard]] PageUpdateCheck page_update_check(std::shared_ptr<quor::platform::Opener> opener,
+                                                std::function<UpdateSettings()> settings,
+                                                UpdateDialog dialog);
 
 /// The maker's web site: QUOR_VELDRA_WEBSITE, else "QUOR_VELDRA_WEBSITE=..." in the settings file
 /// of the configuration folder's "quor_veldra"; empty when neither is set.

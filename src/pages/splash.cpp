@@ -18,10 +18,10 @@ namespace {
 // destroyed twice with this compiler.
 webui::Task update_check(PagePlatform* raw) {
     std::unique_ptr<PagePlatform> platform(raw);
-    // The app-wide check may show its dialog whatever page is shown by then.
+    // The app-wide check has no stop: it may show its dialog whatever page is shown by then.
     auto answer = webui::channel<bool>();
-    auto waiting = await_check(platform->check_update(webui::use_router(), [] { return true; }),
-                               answer.second, std::move(answer.first));
+    auto waiting = await_check(platform->check_update(webui::use_router(), nullptr), answer.second,
+                               std::move(answer.first));
     static_cast<void>(co_await std::move(waiting));
 }
 

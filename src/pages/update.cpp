@@ -25,7 +25,7 @@ webui::Element UpdatePage(const UpdatePageProps& props) {
                           .onclick = [opener, url] {
                               log().debug("UpdateUrl {}", url);
                               if (!opener) return;
-                              if (auto opened = opener->open_web_address(url); !opened) {
+                              if (auto opened = open_download_address(*opener, url); !opened) {
                                   log().error("Failed to open URL: {}", opened.error().message);
                               }
                           }});

@@ -33,7 +33,9 @@ struct UpdateCheckCall {
     PagePlatform platform;
     webui::Signal<bool> checking;
     webui::Signal<webui::ToastManager> toasts;
-    std::shared_ptr<bool> alive;
+    // The check ends with this task, which ends with the page.
+    std::shared_ptr<UpdateCheckStop> stop = std::make_shared<UpdateCheckStop>();
+    ~UpdateCheckCall() { stop->stop(); }
 };
 
 webui::Task check_update(UpdateCheckCall* raw) {
@@ -41,9 +43,8 @@ webui::Task check_update(UpdateCheckCall* raw) {
     call->checking.set(true);
     auto answer = webui::channel<bool>();
     // Called outside the co_await, so that its by-value arguments are destroyed once.
-    auto waiting =
-        await_check(call->platform.check_update(webui::use_router(), [flag = call->alive] { return *flag; }),
-                    answer.second, std::move(answer.first));
+    auto waiting = await_check(call->platform.check_update(webui::use_router(), call->stop), answer.second,
+                               std::move(answer.first));
     const auto found = co_await std::move(waiting);
     call->checking.set(false);
     if (!found.value_or(false)) {
@@ -65,9 +66,6 @@ webui::Element UserInfo() {
     auto accessibility_granted =
         webui::use_signal([&] { return platform.permissions->accessibility_granted(); });
     auto checking_update = webui::use_signal(false);
-    // Tells the update check whether this page is still shown.
-    auto alive = webui::use_hook([] { return std::make_shared<bool>(true); });
-    webui::use_drop([alive] { *alive = false; });
 
     auto permissions = platform.permissions;
     webui::Element step;
@@ -129,16 +127,16 @@ webui::Element UserInfo() {
     if (checking_update()) {
         footer_inner = el("div", "spinner");
     } else {
-        footer_inner = button({.variant = ButtonVariant::Outline,
-                               .size = ButtonSize::Sm,
-                               .class_ = footer_button_class,
-                               .children = text("Check Update"),
-                               .onclick = [=] {
-                                   if (platform.check_update) {
-                                       webui::spawn(check_update(
-                                           new UpdateCheckCall{platform, checking_update, toasts, alive}));
-                                   }
-                               }});
+        footer_inner = button(
+            {.variant = ButtonVariant::Outline,
+             .size = ButtonSize::Sm,
+             .class_ = footer_button_class,
+             .children = text("Check Update"),
+             .onclick = [=] {
+                 if (platform.check_update) {
+                     webui::spawn(check_update(new UpdateCheckCall{platform, checking_update, toasts}));
+                 }
+             }});
     }
 
     return app_container({.children = content,

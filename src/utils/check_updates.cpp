@@ -3,16 +3,18 @@
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "common_brel/debug_form.hpp"
 #include "router.hpp"
@@ -34,6 +36,87 @@ std::string trim(std::string s) {
 bool loopback_host(const QString& host) {
     return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
 }
+
+// The standard reason phrases: HTTP/2 carries none, so the status line reads alike in both protocols.
+std::string_view standard_reason(int code) {
+    static constexpr std::pair<int, std::string_view> reasons[] = {{100, "Continue"},
+                                                                   {101, "Switching Protocols"},
+                                                                   {102, "Processing"},
+                                                                   {103, "Early Hints"},
+                                                                   {200, "OK"},
+                                                                   {201, "Created"},
+                                                                   {202, "Accepted"},
+                                                                   {203, "Non-Authoritative Information"},
+                                                                   {204, "No Content"},
+                                                                   {205, "Reset Content"},
+                                                                   {206, "Partial Content"},
+                                                                   {207, "Multi-Status"},
+                                                                   {208, "Already Reported"},
+                                                                   {226, "IM Used"},
+                                                                   {300, "Multiple Choices"},
+                                                                   {301, "Moved Permanently"},
+                                                                   {302, "Found"},
+                                                                   {303, "See Other"},
+                                                                   {304, "Not Modified"},
+                                                                   {305, "Use Proxy"},
+                                                                   {307, "Temporary Redirect"},
+                                                                   {308, "Permanent Redirect"},
+                                                                   {400, "Bad Request"},
+                                                                   {401, "Unauthorized"},
+                                                                   {402, "Payment Required"},
+                                                                   {403, "Forbidden"},
+                                                                   {404, "Not Found"},
+                                                                   {405, "Method Not Allowed"},
+                                                                   {406, "Not Acceptable"},
+                                                                   {407, "Proxy Authentication Required"},
+                                                                   {408, "Request Timeout"},
+                                                                   {409, "Conflict"},
+                                                                   {410, "Gone"},
+                                                                   {411, "Length Required"},
+                                                                   {412, "Precondition Failed"},
+                                                                   {413, "Payload Too Large"},
+                                                                   {414, "URI Too Long"},
+                                                                   {415, "Unsupported Media Type"},
+                                                                   {416, "Range Not Satisfiable"},
+                                                                   {417, "Expectation Failed"},
+                                                                   {418, "I'm a teapot"},
+                                                                   {421, "Misdirected Request"},
+                                                                   {422, "Unprocessable Entity"},
+                                                                   {423, "Locked"},
+                                                                   {424, "Failed Dependency"},
+                                                                   {426, "Upgrade Required"},
+                                                                   {428, "Precondition Required"},
+                                                                   {429, "Too Many Requests"},
+                                                                   {431, "Request Header Fields Too Large"},
+                                                                   {451, "Unavailable For Legal Reasons"},
+                                                                   {500, "Internal Server Error"},
+                                                                   {501, "Not Implemented"},
+                                                                   {502, "Bad Gateway"},
+                                                                   {503, "Service Unavailable"},
+                                                                   {504, "Gateway Timeout"},
+                                                                   {505, "HTTP Version Not Supported"},
+                                                                   {506, "Variant Also Negotiates"},
+                                                                   {507, "Insufficient Storage"},
+                                                                   {508, "Loop Detected"},
+                                                                   {510, "Not Extended"},
+                                                                   {511, "Network Authentication Required"}};
+    for (const auto& [known, reason] : reasons) {
+        if (known == code) return reason;
+    }
+    return {};
+}
+
+// "404 Not Found"; a code without a standard phrase takes the server's, if it sent one.
+std::string status_text(int code, const QByteArray& server_reason) {
+    std::string reason(standard_reason(code));
+    if (reason.empty()) reason = server_reason.trimmed().toStdString();
+    return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + reason;
+}
+
+// The reply may finish from inside its own abort, which goes on using it: delete it later.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
 
 bool valid_header_value(std::string_view v) {
     for (char c : v) {
@@ -66,7 +149,7 @@ UpdateSettings UpdateSettings::load() {
     return load(std::filesystem::path(config) / "quor_veldra" / "settings");
 }
 
-QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings) {
+QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared_ptr<UpdateCheckStop> stop) {
     log().info("🔍 Checking for updates...");
     std::string platform(update_platform_key);
     log().info("Checking update for {}", platform);
@@ -80,36 +163,64 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings) {
     if (!valid_header_value(settings.api_key))
         co_return quor::Err{UpdateError{"the update key is not a header value"}};
 
-    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     QNetworkRequest request(url);
+    // The key goes with every request the redirects make: never to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setHeader(
         QNetworkRequest::UserAgentHeader,
         QString::fromUtf8(update_user_agent.data(), static_cast<qsizetype>(update_user_agent.size())));
     if (!settings.api_key.empty())
         request.setRawHeader("X-API-KEY", QByteArray::fromStdString(settings.api_key));
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    co_await qCoro(reply.get()).waitForFinished();
+    QNetworkReply* reply = manager->get(request);  // the manager's child
+
+    // The body is taken as it comes, up to one byte past the limit; then the transfer is cut.
+    reply->setReadBufferSize(update_body_limit);
+    QByteArray body;
+    bool too_long = false;
+    auto refuse = [reply, &too_long] {
+        too_long = true;
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    };
+    auto take = [reply, &body, &too_long, refuse] {
+        if (too_long) return;
+        body += reply->read(update_body_limit + 1 - body.size());
+        if (body.size() > update_body_limit) refuse();
+    };
+    auto announced =
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &too_long, refuse] {
+            auto length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (!too_long && length.isValid() && length.toLongLong() > update_body_limit) refuse();
+        });
+    auto arrived = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    auto unhook = qScopeGuard([&] {
+        QObject::disconnect(announced);
+        QObject::disconnect(arrived);
+        if (stop) stop->watch(nullptr);
+    });
+    if (stop) stop->watch(reply);
+    co_await qCoro(reply).waitForFinished();
+    if (stop && stop->stopped()) co_return quor::Err{UpdateError{"the check was stopped"}};
+    take();
+    if (too_long) co_return quor::Err{UpdateError{"the answer is longer than the update list may be"}};
 
     auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) co_return quor::Err{UpdateError{reply->errorString().toStdString()}};
     int code = status.toInt();
     if (code < 200 || code > 299) {
-        auto reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
-        log().error("❌ Failed to fetch release info. Status: {} {}", code, reason);
+        auto reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        log().error("❌ Failed to fetch release info. Status: {}", status_text(code, reason));
         co_return std::optional<AppUpdate>{};
     }
-    auto body = reply->readAll().toStdString();
-    nlohmann::json answer;
-    try {
-        answer = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::exception& e) {
-        co_return quor::Err{UpdateError{e.what()}};
-    }
-    if (!answer.is_object() || !answer.contains(platform)) {
+    auto list =
+        read_update_list(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), platform);
+    if (!list) co_return quor::Err{UpdateError{list.error().message}};
+    if (!list->entry) {
         log().error("platform not found in update list");
         co_return std::optional<AppUpdate>{};
     }
-    auto entry = parse_app_update(answer[platform].dump());
+    auto& entry = *list->entry;
     if (!entry) co_return quor::Err{UpdateError{entry.error().message}};
     auto theirs = SemVer::parse(entry->version);
     auto ours = SemVer::parse(app_version);
@@ -124,20 +235,60 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings) {
     co_return std::optional<AppUpdate>{};
 }
 
+void UpdateCheckStop::stop() {
+    stopped_ = true;
+    // Queued: the owner stops from inside its own teardown, where the check must not resume.
+    if (auto* reply = reply_.data())
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+}
+
+void UpdateCheckStop::watch(QNetworkReply* reply) {
+    reply_ = reply;
+}
+
+namespace {
+// With a single button the toolkit takes Esc and the window's close for that button; here they
+// end the box with no button pressed.
+class UpdateBox final : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+}  // namespace
+
 UpdateDialog native_update_dialog() {
     return [](const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Information, title, text);
+        UpdateBox box(QMessageBox::Information, title, text);
         auto* update = box.addButton("Update", QMessageBox::AcceptRole);
         box.exec();
         return box.clickedButton() == update;
     };
 }
 
+quor::Result<void, quor::platform::OpenError> open_download_address(quor::platform::Opener& opener,
+                                                                    std::string_view url) {
+    // The address comes from the network: only a TLS web address is handed to the browser.
+    if (!url.starts_with("https://"))
+        return quor::Err{quor::platform::OpenError{"not an https address: " + std::string(url)}};
+    return opener.open_web_address(url);
+}
+
 QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
-                                               UpdateSettings settings, UpdateDialog dialog) {
+                                               UpdateSettings settings, UpdateDialog dialog,
+                                               std::shared_ptr<UpdateCheckStop> stop) {
     // Called outside the co_await: g++ 12 destroys a co_await operand's by-value temporaries twice
     // when the awaited task is done at once (a refused address ends the check without suspending).
-    auto checking = check_update(std::move(settings));
+    auto checking = check_update(std::move(settings), stop);
     auto result = co_await std::move(checking);
     if (!result || !result->has_value()) co_return false;
     AppUpdate update = **result;
@@ -146,14 +297,11 @@ QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor:
     log().debug("Sending Update Page Route {}", to_debug_string(update));
     replace_route(route_path(Route{Route::UpdatePage{update}}));
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    // The page that asked went away with the route it replaced: its check ends with it.
+    if (stop && stop->stopped()) co_return true;
     if (dialog(QStringLiteral("Update Available"), QString::fromStdString(text))) {
-        // The address comes from the network: only a TLS web address is handed to the browser.
-        if (!update.url.starts_with("https://")) {
-            log().error("Failed to open url {}",
-                        common_brel::debug_quoted("not an https address: " + update.url));
-        } else if (auto opened = opener.open_web_address(update.url); !opened) {
+        if (auto opened = open_download_address(opener, update.url); !opened)
             log().error("Failed to open url {}", common_brel::debug_quoted(opened.error().message));
-        }
     } else {
         log().error("Unhandled dialog option");
     }

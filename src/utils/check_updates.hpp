@@ -4,9 +4,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QNetworkReply>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +26,9 @@ inline constexpr std::string_view app_version = "0.0.2";
 inline constexpr std::string_view update_platform_key = "linux_x86";
 /// Sent as the user-agent header.
 inline constexpr std::string_view update_user_agent = "QuorVeldra-UpdateChecker/0.0.2";
+
+/// The longest answer read (an update list is a few KB); a longer one is cut off and refused.
+inline constexpr std::int64_t update_body_limit = std::int64_t{1} << 20;
 
 /// Where the service is and how we identify to it. Nothing is built in.
 struct UpdateSettings {
@@ -42,23 +49,45 @@ struct UpdateError {
 
 using UpdateCheckResult = quor::Result<std::optional<AppUpdate>, UpdateError>;
 
+/// Lets the owner of a running check end it: its request is aborted and it completes without
+/// showing or logging anything more. One stop serves one check; UI thread only.
+class UpdateCheckStop {
+  public:
+    void stop();
+    [[nodiscard]] bool stopped() const { return stopped_; }
+    /// The request to abort at `stop` (none: null).
+    void watch(QNetworkReply* reply);
+
+  private:
+    bool stopped_ = false;
+    QPointer<QNetworkReply> reply_;
+};
+
 /// Asks the service; a release is given exactly when its version is newer than ours. Without a base
-/// address, or with one that is neither https nor http on this machine, nothing is sent.
-[[nodiscard]] QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings);
+/// address, or with one that is neither https nor http on this machine, nothing is sent. Redirects
+/// are followed only within the address's own origin, and an answer past `update_body_limit` is
+/// refused. A `stop` that fires ends the check with an error.
+[[nodiscard]] QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings,
+                                                          std::shared_ptr<UpdateCheckStop> stop = nullptr);
 
 /// Asks the user whether to download; true for the "Update" button.
 using UpdateDialog = std::function<bool(const QString& title, const QString& text)>;
-/// A modal information box with the button "Update".
+/// A modal information box with the button "Update"; Esc or closing the window is not Update.
 [[nodiscard]] UpdateDialog native_update_dialog();
+
+/// Hands a download address from the service to the browser: an https address only.
+quor::Result<void, quor::platform::OpenError> open_download_address(quor::platform::Opener& opener,
+                                                                    std::string_view url);
 
 /// The route text of the update page for `update` ("/update/" and the encoded JSON).
 using ReplaceRoute = std::function<void(const std::string& path)>;
 
 /// Runs the check; with a newer release replaces the route with its update page, waits 200 ms,
-/// asks with `dialog` and opens the https download address with `opener` when the user agrees.
-/// True exactly when a newer release was found.
+/// asks with `dialog` and opens the download address with `opener` when the user agrees.
+/// True exactly when a newer release was found. Once `stop` fires, nothing more is shown.
 [[nodiscard]] QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route,
                                                              quor::platform::Opener& opener,
-                                                             UpdateSettings settings, UpdateDialog dialog);
+                                                             UpdateSettings settings, UpdateDialog dialog,
+                                                             std::shared_ptr<UpdateCheckStop> stop = nullptr);
 
 }  // namespace quor_veldra

@@ -2,9 +2,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <fstream>
 
+#include "fake_update_service.hpp"
 #include "router.hpp"
 #include "test_support.hpp"
 #include "utils/check_updates.hpp"
@@ -13,41 +20,8 @@
 namespace quor_veldra {
 namespace {
 
-// A loopback HTTP server answering every request with one fixed response.
-class FakeUpdateService : public QObject {
-  public:
-    FakeUpdateService(int status, std::string reason, std::string body)
-        : status_(status), reason_(std::move(reason)), body_(std::move(body)) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (auto* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    pending_ += socket->readAll().toStdString();
-                    if (pending_.find("\r\n\r\n") == std::string::npos) return;
-                    requests.push_back(pending_);
-                    pending_.clear();
-                    std::string response = "HTTP/1.1 " + std::to_string(status_) + " " + reason_ +
-                                           "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                           std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" +
-                                           body_;
-                    socket->write(response.data(), static_cast<qint64>(response.size()));
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    [[nodiscard]] std::string base_url() const {
-        return "http://127.0.0.1:" + std::to_string(server_.serverPort());
-    }
-    std::vector<std::string> requests;
-
-  private:
-    QTcpServer server_;
-    int status_;
-    std::string reason_;
-    std::string body_;
-    std::string pending_;
-};
+using test::FakeUpdateService;
+using test::ServiceReply;
 
 // Runs a task to its end on a local event loop (the results here have no empty state).
 template <class T>
@@ -63,6 +37,11 @@ std::string entry(const std::string& version, const std::string& extra = "") {
     return R"({"version":")" + version +
            R"(","url":"https://example.com/QuorVeldra.tar.gz","checksum":"abc","changelog":"Faster screens","releaseDate":"2025-03-05","size":"12 MB")" +
            extra + "}";
+}
+
+// `depth` arrays, each holding the next.
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
 }
 
 class UpdateCheckTest : public ::testing::Test {
@@ -114,6 +93,16 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
          R"({"linux_x86":{"version":"0.0.3","url":"u","checksum":"c","changelog":"l","releaseDate":"d","size":12}})",
          Expect::Error, ""},
         {"not json", 200, "OK", "<html>", Expect::Error, ""},
+        {"trailing text", 200, "OK", R"({"linux_x86":)" + entry("0.0.3") + "} x", Expect::Error, ""},
+        {"no reason phrase", 404, "", "", Expect::NoRelease,
+         "ERROR: ❌ Failed to fetch release info. Status: 404 Not Found"},
+        {"nesting inside an extra key", 200, "OK",
+         R"({"linux_x86":)" + entry("0.0.3", R"(,"notes":[[{"a":[[1]]}]])") + "}", Expect::Release, ""},
+        {"entry nested beyond any record", 200, "OK", R"({"linux_x86":)" + nested(100000) + "}",
+         Expect::Error, ""},
+        {"other key nested beyond any record", 200, "OK",
+         R"({"linux_arm64":)" + nested(100000) + R"(,"linux_x86":)" + entry("0.0.3") + "}", Expect::Error,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +187,212 @@ TEST_F(UpdateCheckTest, NewerReleaseShowsItsPageAndOffersTheDownload) {
             EXPECT_TRUE(capture_.contains("ERROR: Unhandled dialog option"));
         }
     }
+}
+
+TEST_F(UpdateCheckTest, StoppedCheckShowsNothingMore) {
+    enum class When { Waiting, AtTheRoute };
+    for (auto when : {When::Waiting, When::AtTheRoute}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        FakeUpdateService service(200, "OK", R"({"linux_x86":)" + entry("0.0.3") + "}");
+        if (when == When::Waiting) service.hold();
+        auto stop = std::make_shared<UpdateCheckStop>();
+        QTimer asked;  // stops once the request is there
+        QObject::connect(&asked, &QTimer::timeout, [&] {
+            if (when == When::Waiting && !service.requests.empty()) stop->stop();
+        });
+        asked.start(10);
+        quor::platform::FakeOpener opener;
+        int routes = 0;
+        int dialogs = 0;
+        const bool found = QCoro::waitFor(check_app_update_with_dialog(
+            [&](const std::string&) {
+                ++routes;
+                if (when == When::AtTheRoute) stop->stop();  // the page that asked is gone
+            },
+            opener, UpdateSettings{service.base_url(), "k"},
+            [&](const QString&, const QString&) { return ++dialogs > 0; }, stop));
+        EXPECT_EQ(found, when == When::AtTheRoute);
+        EXPECT_EQ(routes, when == When::AtTheRoute ? 1 : 0);
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_EQ(capture_.count("ERROR: Unhandled dialog option"), 0u);
+        if (when == When::Waiting) {
+            EXPECT_TRUE(test::eventually([&] {
+                QCoreApplication::processEvents();
+                return service.cut_short == 1;
+            }));
+        }
+    }
+}
+
+TEST_F(UpdateCheckTest, OnlyAnHttpsDownloadIsOpened) {
+    for (const std::string url :
+         {"https://example.com/QuorVeldra.tar.gz", "http://example.com/QuorVeldra.tar.gz"}) {
+        SCOPED_TRACE(url);
+        AppUpdate release{"0.0.3", url, "c", "l", "d", "s"};
+        FakeUpdateService service(200, "OK", R"({"linux_x86":)" + to_string(release) + "}");
+        quor::platform::FakeOpener opener;
+        EXPECT_TRUE(QCoro::waitFor(check_app_update_with_dialog(
+            [](const std::string&) {}, opener, UpdateSettings{service.base_url(), "k"},
+            [](const QString&, const QString&) { return true; })));
+        if (url.starts_with("https:")) {
+            EXPECT_EQ(opener.opened, std::vector<std::string>{url});
+        } else {
+            EXPECT_TRUE(opener.opened.empty());
+            EXPECT_TRUE(
+                capture_.contains(R"(ERROR: Failed to open url "not an https address: )" + url + "\""));
+        }
+    }
+}
+
+TEST_F(UpdateCheckTest, AnswerPastTheBodyLimitIsRefusedWithoutReadingOn) {
+    // A newer entry whose changelog fills the answer to `size` bytes.
+    auto answer_of = [](std::size_t size) {
+        const std::string head =
+            R"({"linux_x86":{"version":"0.0.3","url":"https://example.com/a","checksum":"c","releaseDate":"d","size":"s","changelog":")";
+        const std::string tail = R"("}})";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    const auto limit = static_cast<std::size_t>(update_body_limit);
+    constexpr std::size_t endless = std::size_t{64} << 20;
+    struct Case {
+        std::string name;
+        ServiceReply reply;
+        bool release;
+    };
+    std::vector<Case> cases{
+        {"at the limit", {.body = answer_of(limit)}, true},
+        {"one byte past it", {.body = answer_of(limit + 1)}, false},
+        {"announced past it", {.body = "{", .stream = endless}, false},
+        {"past it without a length", {.body = "{", .stream = endless, .announce_length = false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpdateService service([&](const std::string&) { return c.reply; });
+        auto result = run(check_update(UpdateSettings{service.base_url(), "k"}));
+        if (c.release) {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(result->has_value());
+        } else {
+            EXPECT_FALSE(result.has_value());
+        }
+        // The check stopped reading soon after the limit.
+        EXPECT_LT(service.body_sent, std::size_t{16} << 20);
+    }
+}
+
+TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
+    const std::string newer = R"({"linux_x86":)" + entry("0.0.3") + "}";
+    FakeUpdateService elsewhere(200, "OK", newer);
+    struct Case {
+        std::string name;
+        std::function<std::string(int port)> location;
+        bool followed;
+    };
+    std::vector<Case> cases{
+        {"same origin, relative", [](int) { return std::string("/v2/versions"); }, true},
+        {"same origin, absolute",
+         [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/v2/versions"; }, true},
+        {"another port", [&](int) { return elsewhere.base_url() + "/api/versions"; }, false},
+        {"another host name",
+         [](int port) { return "http://localhost:" + std::to_string(port) + "/v2/versions"; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = 0;
+        FakeUpdateService service([&](const std::string& request) -> ServiceReply {
+            if (request.starts_with("GET /api/versions "))
+                return {302, "Found", "", {"Location: " + c.location(port)}};
+            return {200, "OK", newer};
+        });
+        port = service.port();
+        auto result = run(check_update(UpdateSettings{service.base_url(), "k"}));
+        if (c.followed) {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(result->has_value());
+            ASSERT_EQ(service.requests.size(), 2u);
+            EXPECT_TRUE(service.requests[1].starts_with("GET /v2/versions HTTP/1.1\r\n"));
+        } else {
+            // The redirect is the service's answer: a status outside success.
+            ASSERT_TRUE(result.has_value());
+            EXPECT_FALSE(result->has_value());
+            EXPECT_TRUE(capture_.contains("ERROR: ❌ Failed to fetch release info. Status: 302 Found"));
+            EXPECT_EQ(service.requests.size(), 1u);
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests.empty());
+}
+
+// nghttpd (HTTP/2 only, over TLS) serving a folder, with a certificate made here that this
+// process trusts.
+class Http2Service {
+  public:
+    explicit Http2Service(const std::filesystem::path& dir) : root_(dir / "root") {
+        std::filesystem::create_directories(root_ / "api");
+        const auto key = QString::fromStdString((dir / "key.pem").string());
+        const auto cert = QString::fromStdString((dir / "cert.pem").string());
+        made_ = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                              "-out", cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
+                                              "subjectAltName=IP:127.0.0.1"}) == 0;
+        if (!made_) return;
+        auto tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(cert));
+        QSslConfiguration::setDefaultConfiguration(tls);
+        const auto program = QStandardPaths::findExecutable("nghttpd", {"/usr/sbin", "/usr/bin"});
+        made_ = !program.isEmpty();
+        // A free port, taken back from a probe (nghttpd does not tell the port it chose).
+        for (int attempt = 0; made_ && attempt < 5; ++attempt) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port_ = probe.serverPort();
+            probe.close();
+            server_.start(program, {"-a", "127.0.0.1", "-d", QString::fromStdString(root_.string()),
+                                    QString::number(port_), key, cert});
+            if (listening()) return;
+            server_.kill();
+            server_.waitForFinished();
+        }
+        made_ = false;
+    }
+    ~Http2Service() {
+        server_.kill();
+        server_.waitForFinished();
+    }
+    [[nodiscard]] bool made() const { return made_; }
+    [[nodiscard]] std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    void answer(const std::string& body) {
+        std::ofstream(root_ / "api" / "versions", std::ios::binary) << body;
+    }
+
+  private:
+    bool listening() {
+        for (int i = 0; i < 100 && server_.state() != QProcess::NotRunning; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+            if (probe.waitForConnected(100)) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    std::filesystem::path root_;
+    QProcess server_;
+    int port_ = 0;
+    bool made_ = false;
+};
+
+TEST_F(UpdateCheckTest, StatusLineOverHttp2NamesTheReason) {
+    test::TempDir dir;
+    Http2Service service(dir.path());
+    ASSERT_TRUE(service.made()) << "needs openssl and nghttpd (scripts/deps.sh)";
+    auto missing = run(check_update(UpdateSettings{service.base_url(), "k"}));
+    ASSERT_TRUE(missing.has_value()) << missing.error().message;
+    EXPECT_FALSE(missing->has_value());
+    EXPECT_TRUE(capture_.contains("ERROR: ❌ Failed to fetch release info. Status: 404 Not Found"));
+    // The same service answers the check when the list is there.
+    service.answer(R"({"linux_x86":)" + entry("0.0.3") + "}");
+    auto found = run(check_update(UpdateSettings{service.base_url(), "k"}));
+    ASSERT_TRUE(found.has_value()) << found.error().message;
+    EXPECT_TRUE(found->has_value());
 }
 
 TEST(SemVerTest, PrecedenceAndParsing) {

@@ -212,8 +212,8 @@ class PageWorld {
             platform.displays = displays;
         }
         platform.website = "https://quorveldra.example";
-        platform.check_update = [this](webui::Router router, std::function<bool()> alive) {
-            return update_check(new CheckCall{this, std::move(router), std::move(alive)});
+        platform.check_update = [this](webui::Router router, std::shared_ptr<UpdateCheckStop> stop) {
+            return update_check(new CheckCall{this, std::move(router), std::move(stop)});
         };
     }
 
@@ -328,19 +328,19 @@ class PageWorld {
     struct CheckCall {
         PageWorld* world;
         webui::Router router;
-        std::function<bool()> alive;
+        std::shared_ptr<UpdateCheckStop> stop;
     };
     static QCoro::Task<bool> update_check(CheckCall* raw) {
         std::unique_ptr<CheckCall> call(raw);
         auto* world = call->world;
         auto& router = call->router;
-        auto& alive = call->alive;
+        auto stopped = [&] { return call->stop && call->stop->stopped(); };
         ++world->update_checks;
         while (!world->update_release.peek()) co_await webui::sleep_for(std::chrono::milliseconds(100));
-        if (!world->update_found || !world->release) co_return false;
+        if (stopped() || !world->update_found || !world->release) co_return false;
         router.replace(route_path(Route{Route::UpdatePage{*world->release}}));
         co_await webui::sleep_for(std::chrono::milliseconds(200));
-        if (alive()) ++world->dialogs;
+        if (!stopped()) ++world->dialogs;
         co_return true;
     }
 

@@ -1,16 +1,54 @@
 // The start page, the permissions and instructions page and the update page.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "control_app/fake_update_service.hpp"
 #include "page_world.hpp"
 
 namespace quor_veldra {
 namespace {
 
+using test::FakeUpdateService;
 using test::PageWorld;
 using webui::testing::by_attr;
 using webui::testing::by_class;
 using webui::testing::by_tag;
 using webui::testing::by_text;
+
+const AppUpdate newer_release{"1.2.0", "https://quorveldra.example/dl", "abc", "Fixes", "2026-12-01", "10MB"};
+
+// The app's own update check on the pages, asking a local service that offers `newer_release`;
+// dialogs are counted, not shown.
+struct RealUpdateCheck {
+    explicit RealUpdateCheck(PageWorld& w) {
+        w.platform.check_update = page_update_check(
+            w.opener,
+            [url = service.base_url()] {
+                return UpdateSettings{url, "k"};
+            },
+            [this](const QString&, const QString&) {
+                ++dialogs;
+                return false;
+            });
+    }
+    static bool qt_app() {
+        static int argc = 1;
+        static char name[] = "pages_start_test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+        return true;
+    }
+    bool app = qt_app();  // before the service's sockets
+    FakeUpdateService service{200, "OK", R"({"linux_x86":)" + to_string(newer_release) + "}"};
+    int dialogs = 0;
+};
+
+// Lets the UI and the network run for `time`.
+void run_for(PageWorld& w, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    static_cast<void>(w.until([&] { return std::chrono::steady_clock::now() > until; }));
+}
 
 TEST(SplashTest, BothGrantedReplacesWithHome) {
     PageWorld w;
@@ -43,6 +81,17 @@ TEST(SplashTest, UpdateCheckOutlivesThePage) {
     EXPECT_TRUE(w.h().route().starts_with("/update/"));
     EXPECT_EQ(w.dialogs, 1);
     EXPECT_TRUE(w.h().find(by_text("Your current version is 0.0.2, please update to version 1.2.0")));
+}
+
+TEST(SplashTest, AppWideUpdateCheckShowsItsDialogOverTheNextPage) {
+    PageWorld w;
+    RealUpdateCheck check(w);
+    check.service.hold();
+    w.mount();
+    ASSERT_EQ(w.h().route(), "/user");
+    check.service.release();
+    EXPECT_TRUE(w.until([&] { return check.dialogs == 1; }));
+    EXPECT_EQ(w.h().route(), route_path(Route{Route::UpdatePage{newer_release}}));
 }
 
 TEST(UserInfoTest, StepsInOrderAndThePermissionToast) {
@@ -129,6 +178,39 @@ TEST(UserInfoTest, CheckUpdateWithANewerVersionShowsOnlyTheUpdatePage) {
     EXPECT_TRUE(w.h().toasts().empty());
 }
 
+TEST(UserInfoTest, LeavingThePageStopsItsUpdateCheck) {
+    PageWorld w("/user");
+    w.permissions->screen_recording = true;
+    w.permissions->accessibility = true;
+    RealUpdateCheck check(w);
+    check.service.hold();
+    w.mount();
+    w.h().click(by_text("Check Update"));
+    ASSERT_TRUE(w.until([&] { return check.service.requests.size() == 1; }));
+    w.h().click(by_text("Continue"));
+    ASSERT_EQ(w.h().route(), "/home");
+    // The request ends with the page, and a late answer changes nothing.
+    EXPECT_TRUE(w.until([&] { return check.service.cut_short == 1; }));
+    check.service.release();
+    run_for(w, std::chrono::milliseconds(500));
+    EXPECT_EQ(w.h().route(), "/home");
+    EXPECT_EQ(check.dialogs, 0);
+    EXPECT_EQ(w.log.count("ERROR: Unhandled dialog option"), 0u);
+}
+
+TEST(UserInfoTest, NewerVersionFromThePageShowsOnlyTheUpdatePage) {
+    PageWorld w("/user");
+    RealUpdateCheck check(w);
+    w.mount();
+    w.h().click(by_text("Check Update"));
+    ASSERT_TRUE(w.until([&] { return w.h().route().starts_with("/update/"); }));
+    run_for(w, std::chrono::milliseconds(500));
+    EXPECT_EQ(w.h().route(), route_path(Route{Route::UpdatePage{newer_release}}));
+    EXPECT_EQ(check.dialogs, 0);
+    EXPECT_EQ(w.log.count("ERROR: Unhandled dialog option"), 0u);
+    EXPECT_TRUE(w.h().toasts().empty());
+}
+
 TEST(UpdatePageTest, ParagraphsAndTheUpdateHandler) {
     const AppUpdate release{
         "1.2.0", "https://quorveldra.example/dl", "abc", "line one\nline two", "2026-12-01", "10MB"};
@@ -149,6 +231,17 @@ TEST(UpdatePageTest, ParagraphsAndTheUpdateHandler) {
     bool logged = false;
     for (const auto& line : w.log.lines()) logged = logged || line.starts_with("ERROR: Failed to open URL");
     EXPECT_TRUE(logged);
+}
+
+TEST(UpdatePageTest, PlainHttpDownloadIsNotOpened) {
+    AppUpdate release = newer_release;
+    release.url = "http://quorveldra.example/dl";
+    PageWorld w(route_path(Route{Route::UpdatePage{release}}));
+    w.mount();
+    w.h().click(by_text("Update"));
+    EXPECT_TRUE(w.opener->opened.empty());
+    EXPECT_EQ(w.log.count("ERROR: Failed to open URL: not an https address: http://quorveldra.example/dl"),
+              1u);
 }
 
 }  // namespace
