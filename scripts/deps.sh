@@ -10,10 +10,12 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   qt6-webchannel-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libegl-dev qcoro-qt6-dev
-  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xtest0-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-damage0-dev
   libxcb-xinput-dev libxcb-keysyms1-dev libxcb-image0-dev libpixman-1-dev libx11-xcb-dev
   libhidapi-dev libusb-1.0-0-dev nlohmann-json3-dev libspdlog-dev libfmt-dev zlib1g-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the capture benchmark's peer (ffmpeg x11grab on the same display)
+  ffmpeg
   # test display and what tests drive on it
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xauth xdotool
   libgl1-mesa-dri mesa-utils openbox trayer imagemagick fonts-dejavu-core xdg-utils
