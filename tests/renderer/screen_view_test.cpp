@@ -182,6 +182,49 @@ TEST_F(ScreenView, ADesktopThatCannotBeCapturedGetsNoScreen) {
     EXPECT_NEAR(screen_of(12)->translation.x, 6.2F, 1e-5F);
 }
 
+TEST_F(ScreenView, ACaptureThatDoesNotStartPrintsItsErrorAndGivesNoScreen) {
+    shared_fake()->start_failure = "no connection to the X server";
+    testing::internal::CaptureStdout();
+    activate(11);
+    const std::string out = testing::internal::GetCapturedStdout();
+    shared_fake()->start_failure.reset();
+    EXPECT_NE(out.find("no connection to the X server\n"), std::string::npos) << out;
+    EXPECT_TRUE(screens().empty());
+    EXPECT_EQ(world().resource<engine::Assets<engine::Image>>().len(), 0U);
+    EXPECT_EQ(world().resource<engine::Assets<engine::Mesh>>().len(), 0U);
+}
+
+TEST_F(ScreenView, AReplacementThatCannotBeCapturedKeepsTheOldScreen) {
+    testing::internal::CaptureStdout();
+    activate(11);
+    const auto old_image = std::get<1>(world().query<VideoDecoder>().front()).image;
+    for (const auto& failure :
+         {&platform::FakeScreenCapture::failure, &platform::FakeScreenCapture::start_failure}) {
+        (*shared_fake()).*failure = "capture refused";
+        activate(11);
+        ((*shared_fake()).*failure).reset();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("capture refused\n"), std::string::npos) << out;
+    ASSERT_EQ(screens().size(), 1U);
+    EXPECT_EQ(std::get<1>(world().query<VideoDecoder>().front()).image, old_image);
+    EXPECT_NE(world().resource<engine::Assets<engine::Image>>().get(old_image), nullptr);
+    EXPECT_EQ(world().resource<engine::Assets<engine::Mesh>>().len(), 1U);
+}
+
+TEST_F(ScreenView, AScreenDeactivatedInTheSameFrameStillCountsForPlacement) {
+    testing::internal::CaptureStdout();
+    activate(11);
+    world().send_event(ServerMessage{ServerMessage::Deactivate{desktop(11)}});
+    world().send_event(ServerMessage{ServerMessage::Activate{desktop(12)}});
+    app.update();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(screens().size(), 1U);
+    EXPECT_NEAR(screen_of(12)->translation.x, 6.2F, 1e-5F);
+    EXPECT_NE(out.find("Removing Entity "), std::string::npos) << out;
+    EXPECT_NE(out.find("Rightmost Monitor: (6.0, 3.3750002)\n"), std::string::npos) << out;
+}
+
 TEST_F(ScreenView, NewestFrameIsCopiedIntoTheTextureAndOtherSizesAreDropped) {
     testing::internal::CaptureStdout();
     activate(11);

@@ -1,5 +1,6 @@
 // In-memory stand-ins of every facility, for the unit tests of the libraries above this one.
 #include <algorithm>
+#include <utility>
 
 #include "platform/event_tap.hpp"
 #include "platform/global_shortcut.hpp"
@@ -45,6 +46,20 @@ class FakeCapturer final : public Capturer {
     unsigned count_ = 0;
 };
 
+/// A capturer whose stream never starts.
+class StartFailingCapturer final : public Capturer {
+  public:
+    StartFailingCapturer(FrameSize size, std::string message) : size_(size), message_(std::move(message)) {}
+    Result<void, CaptureError> start() override { return Err{CaptureError{message_}}; }
+    void stop() override {}
+    FrameSize output_size() const override { return size_; }
+    Result<BgrFrame, CaptureError> next_frame() override { return Err{CaptureError{"capture not started"}}; }
+
+  private:
+    FrameSize size_;
+    std::string message_;
+};
+
 }  // namespace
 
 Result<std::vector<CaptureTarget>, CaptureError> FakeScreenCapture::targets() {
@@ -60,6 +75,9 @@ Result<std::unique_ptr<Capturer>, CaptureError> FakeScreenCapture::make_capturer
         return t.kind == CaptureTargetKind::Display && t.id == target.id;
     });
     if (!known) return Err{CaptureError{"no display " + std::to_string(target.id)}};
+    if (start_failure)
+        return std::unique_ptr<Capturer>(std::make_unique<StartFailingCapturer>(
+            capture_output_size(target, options.resolution), *start_failure));
     std::unique_ptr<Capturer> capturer =
         std::make_unique<FakeCapturer>(capture_output_size(target, options.resolution), &frame_failure);
     return capturer;

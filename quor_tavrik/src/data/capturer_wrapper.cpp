@@ -61,10 +61,13 @@ quor::Result<CapturerWrapper, std::string> CapturerWrapper::create(
     return wrapper;
 }
 
-void CapturerWrapper::start_capture() {
+quor::Result<void, std::string> CapturerWrapper::start_capture() {
     const std::lock_guard lock(shared_->mutex);
-    // A stream that does not start shows as failing frames, which the capture thread passes over.
-    (void)shared_->capturer->start();
+    auto started = shared_->capturer->start();
+    if (!started) {
+        return quor::Err{std::move(started).error().message};
+    }
+    return {};
 }
 
 void CapturerWrapper::stop_capture() {

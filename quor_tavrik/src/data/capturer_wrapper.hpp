@@ -27,7 +27,8 @@ class CapturerWrapper {
     [[nodiscard]] static quor::Result<CapturerWrapper, std::string> create(
         quor::platform::ScreenCapture& capture, const common_brel::RenderingWindow& window);
 
-    void start_capture();
+    /// Starts the stream; the error is the capture layer's text.
+    [[nodiscard]] quor::Result<void, std::string> start_capture();
     void stop_capture();
     [[nodiscard]] FrameSize get_output_frame_size();
     /// Waits for the next frame with the lock held and hands it to `deliver`; false on a capture error

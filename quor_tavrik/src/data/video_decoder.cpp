@@ -25,6 +25,10 @@ quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engi
         return quor::Err{std::move(capturer).error()};
     }
     const FrameSize size = capturer->get_output_frame_size();
+    // Started before any asset exists, so a stream that does not start leaves nothing behind.
+    if (auto started = capturer->start_capture(); !started) {
+        return quor::Err{std::move(started).error()};
+    }
 
     VideoDecoder decoder;
     decoder.window = std::move(window);
@@ -40,7 +44,6 @@ quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engi
     decoder.latest_frame = std::make_shared<LatestFrame>();
     decoder.stop = std::make_shared<StopFlag>();
 
-    capturer->start_capture();
     // The thread holds the only reference to the capturer from here on, so it lives as long as the thread.
     std::thread([wrapper = std::move(capturer).value(), latest = decoder.latest_frame,
                  stop = decoder.stop]() mutable {

@@ -39,8 +39,8 @@ void deactivate(engine::World& world, const common_brel::RenderingWindow& deskto
         if (decoder.window.id == desktop.id) {
             print_line("Removing Entity " + entity.to_debug_string());
             VideoDecoder::dispose(decoder, images, meshes);
-            // At once, so a later message of this frame no longer counts this screen.
-            (void)world.despawn(entity);
+            // Deferred to the end of the system: later messages of this frame still see the screen.
+            world.commands().entity(entity).despawn();
         }
     }
 }
@@ -71,11 +71,11 @@ void activate(engine::World& world, const common_brel::RenderingWindow& desktop)
     auto& meshes = world.resource<engine::Assets<engine::Mesh>>();
 
     std::optional<engine::Transform> replaced;
+    std::vector<std::pair<engine::Entity, VideoDecoder>> old_screens;
     for (auto& [entity, transform, decoder] : world.query<engine::Transform, VideoDecoder>()) {
         if (decoder.window.id == desktop.id) {
-            VideoDecoder::dispose(decoder, images, meshes);
             replaced = transform;
-            (void)world.despawn(entity);
+            old_screens.emplace_back(entity, decoder);
         }
     }
     const engine::Transform transform = placement_of_new_screen(world, replaced);
@@ -83,9 +83,13 @@ void activate(engine::World& world, const common_brel::RenderingWindow& desktop)
     auto decoder = VideoDecoder::create(images, meshes, *world.resource<PlatformServices>().capture, desktop,
                                         transform.translation.x, transform.translation.y);
     if (!decoder) {
-        // A desktop that cannot be captured gets no screen; the others go on.
+        // A desktop that cannot be captured gets no screen; a screen it already had stays.
         print_line(decoder.error());
         return;
+    }
+    for (auto& [entity, old] : old_screens) {
+        VideoDecoder::dispose(old, images, meshes);
+        world.commands().entity(entity).despawn();
     }
     engine::StandardMaterial material;
     material.base_color_texture = decoder->image;

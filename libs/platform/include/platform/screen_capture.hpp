@@ -108,6 +108,8 @@ class FakeScreenCapture final : public ScreenCapture {
     std::optional<std::string> failure;
     /// When set, every `next_frame` of every capturer fails with this message.
     std::optional<std::string> frame_failure;
+    /// When set, `start` of the capturers made from then on fails with this message.
+    std::optional<std::string> start_failure;
 
     Result<std::vector<CaptureTarget>, CaptureError> targets() override;
     Result<std::unique_ptr<Capturer>, CaptureError> make_capturer(const CaptureTarget& target,
