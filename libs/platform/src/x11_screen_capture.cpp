@@ -1,7 +1,10 @@
 // Screen capture on X11: the monitor's rectangle of the root window through MIT-SHM (plain
 // GetImage when shared memory is not there), the XFixes cursor drawn in, pixman scaling, BGR out.
+// DAMAGE tells which frames can be skipped: a monitor nothing drew on, under a cursor that did not
+// move over it, is not grabbed again.
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
@@ -105,6 +108,7 @@ class X11Capturer final : public Capturer {
             checked_ = true;
         }
         started_ = true;
+        damaged_ = true;
         next_due_ = Clock::now();
         geometry_due_ = Clock::now();
         return {};
@@ -115,6 +119,13 @@ class X11Capturer final : public Capturer {
     FrameSize output_size() const override { return size_; }
 
     Result<BgrFrame, CaptureError> next_frame() override {
+        BgrFrame frame;
+        auto update = next_frame_into(frame);
+        if (!update) return Err{std::move(update).error()};
+        return frame;
+    }
+
+    Result<FrameUpdate, CaptureError> next_frame_into(BgrFrame& frame) override {
         if (!started_) return Err{CaptureError{"capture not started"}};
         if (!connection_.ok()) return Err{CaptureError{"the connection to the X server broke"}};
         std::this_thread::sleep_until(next_due_);
@@ -123,9 +134,22 @@ class X11Capturer final : public Capturer {
         // Fell behind by more than a frame: start counting again from now rather than rushing.
         if (next_due_ < now) next_due_ = now + period_;
 
-        if (auto r = refresh_geometry(now); !r) return Err{r.error()};
+        const bool layout_changed = read_events();
+        if (auto r = refresh_geometry(now, layout_changed); !r) return Err{r.error()};
         if (size_.width == 0 || size_.height == 0) return Err{CaptureError{"the display has no pixels"}};
-        return grab();
+        const bool holds_frame = frame.width == size_.width && frame.height == size_.height &&
+                                 frame.data.size() == std::size_t{size_.width} * size_.height * 3;
+        if (holds_frame && use_damage_ && !layout_changed && !damaged_ && !cursor_moved_over()) {
+            return FrameUpdate::Unchanged;
+        }
+        if (use_damage_ && damage_seen_) {
+            // Cleared before the grab: whatever is drawn from here on is reported again.
+            xcb_damage_subtract(connection_.get(), damage_, XCB_NONE, XCB_NONE);
+            damage_seen_ = false;
+        }
+        damaged_ = false;
+        if (auto r = grab(frame); !r) return Err{std::move(r).error()};
+        return FrameUpdate::New;
     }
 
   private:
@@ -149,18 +173,78 @@ class X11Capturer final : public Capturer {
             has_xfixes_ = v && v->major_version >= 1;
         }
         xcb_randr_select_input(c, connection_.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+        if (has_xfixes_) {
+            xcb_xfixes_select_cursor_input(c, connection_.root(),
+                                           XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+            xfixes_event_ = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+        }
+        const auto* damage = xcb_get_extension_data(c, &xcb_damage_id);
+        if (damage && damage->present) {
+            x11::Reply<xcb_damage_query_version_reply_t> v(
+                xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+            if (v) {
+                damage_ = xcb_generate_id(c);
+                xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+                damage_event_ = damage->first_event;
+                use_damage_ = true;
+            }
+        }
         xcb_flush(c);
         return {};
     }
 
-    // Looks the monitor up again after a layout change (and once a second, in case a change was
-    // missed), so a moved display keeps being captured and a removed one fails.
-    Result<void, CaptureError> refresh_geometry(Clock::time_point now) {
-        bool changed = false;
+    [[nodiscard]] bool overlaps_monitor(std::int32_t x, std::int32_t y, std::int32_t w,
+                                        std::int32_t h) const {
+        return x < x_ + static_cast<std::int32_t>(width_) && x + w > x_ &&
+               y < y_ + static_cast<std::int32_t>(height_) && y + h > y_;
+    }
+
+    // Reads what the server reported since the last frame; true when the layout may have changed.
+    bool read_events() {
+        bool layout_changed = false;
         while (auto* ev = xcb_poll_for_event(connection_.get())) {
-            changed = true;
+            const std::uint8_t type = ev->response_type & 0x7F;
+            if (use_damage_ && type == damage_event_ + XCB_DAMAGE_NOTIFY) {
+                const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
+                damage_seen_ = true;
+                if (overlaps_monitor(d->area.x, d->area.y, d->area.width, d->area.height)) damaged_ = true;
+            } else if (has_xfixes_ && type == xfixes_event_ + XCB_XFIXES_CURSOR_NOTIFY) {
+                cursor_shape_changed_ = true;
+            } else {
+                // RandR's screen change, or anything else the server sends: look at the layout again.
+                layout_changed = layout_changed || type != 0;
+            }
             std::free(ev);
         }
+        return layout_changed;
+    }
+
+    // Whether the drawn-in cursor looks different on this monitor than in the last grab: it moved or
+    // changed shape where it was or is now over the monitor.
+    bool cursor_moved_over() {
+        if (!(options_.show_cursor && has_xfixes_)) return false;
+        auto* c = connection_.get();
+        x11::Reply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+        if (!pointer) return true;
+        const bool moved = pointer->root_x != cursor_.x || pointer->root_y != cursor_.y;
+        if (!moved && !cursor_shape_changed_) return false;
+        const auto covers = [&](std::int32_t px, std::int32_t py) {
+            return overlaps_monitor(px - cursor_.xhot, py - cursor_.yhot, cursor_.width, cursor_.height);
+        };
+        const bool visible_change = covers(cursor_.x, cursor_.y) || covers(pointer->root_x, pointer->root_y);
+        if (!visible_change) {
+            // Away from this monitor: remember where it is, so it counts as moved only when it comes back.
+            cursor_.x = pointer->root_x;
+            cursor_.y = pointer->root_y;
+            cursor_shape_changed_ = false;
+        }
+        return visible_change;
+    }
+
+    // Looks the monitor up again after a layout change (and once a second, in case a change was
+    // missed), so a moved display keeps being captured and a removed one fails.
+    Result<void, CaptureError> refresh_geometry(Clock::time_point now, bool changed) {
         if (!changed && have_geometry_ && now < geometry_due_) return {};
         geometry_due_ = now + std::chrono::seconds(1);
         auto monitors = x11::query_monitors(connection_);
@@ -171,6 +255,7 @@ class X11Capturer final : public Capturer {
             have_geometry_ = false;
             return Err{CaptureError{"display " + std::to_string(id_) + " is gone"}};
         }
+        if (it->x != x_ || it->y != y_ || it->width != width_ || it->height != height_) damaged_ = true;
         x_ = it->x;
         y_ = it->y;
         width_ = it->width;
@@ -179,7 +264,7 @@ class X11Capturer final : public Capturer {
         return {};
     }
 
-    Result<BgrFrame, CaptureError> grab() {
+    Result<void, CaptureError> grab(BgrFrame& frame) {
         auto* c = connection_.get();
         const std::size_t bytes = std::size_t{width_} * height_ * 4;
         const std::uint8_t* pixels = nullptr;
@@ -219,12 +304,16 @@ class X11Capturer final : public Capturer {
 
         std::uint8_t* work = const_cast<std::uint8_t*>(pixels);
         if (cursor) {
+            cursor_ = {cursor->x, cursor->y, cursor->xhot, cursor->yhot, cursor->width, cursor->height};
+            cursor_shape_changed_ = false;
             draw_cursor(work, std::size_t{width_} * 4, width_, height_,
                         xcb_xfixes_get_cursor_image_cursor_image(cursor.get()), cursor->width, cursor->height,
                         cursor->x - cursor->xhot - x_, cursor->y - cursor->yhot - y_);
         }
 
-        BgrFrame frame{size_.width, size_.height, {}};
+        frame.width = size_.width;
+        frame.height = size_.height;
+        // Same size as the last frame written into it: the buffer is reused as it is.
         frame.data.resize(std::size_t{size_.width} * size_.height * 3);
         // Same size, or only the odd last row or column cut: no scaling, just take the pixels.
         const bool crop_only = width_ >= size_.width && width_ - size_.width <= 1 &&
@@ -239,8 +328,18 @@ class X11Capturer final : public Capturer {
             bgra_to_bgr(scaled_.data(), std::size_t{size_.width} * 4, frame.data.data(), size_.width,
                         size_.height);
         }
-        return frame;
+        return {};
     }
+
+    /// The cursor as drawn into the last grab.
+    struct DrawnCursor {
+        std::int32_t x = INT32_MIN / 2;
+        std::int32_t y = INT32_MIN / 2;
+        std::int32_t xhot = 0;
+        std::int32_t yhot = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
 
     x11::Connection connection_;
     std::uint32_t id_;
@@ -252,6 +351,16 @@ class X11Capturer final : public Capturer {
     bool use_shm_ = false;
     bool has_xfixes_ = false;
     bool have_geometry_ = false;
+    bool use_damage_ = false;
+    xcb_damage_damage_t damage_ = 0;
+    std::uint8_t damage_event_ = 0;
+    std::uint8_t xfixes_event_ = 0;
+    /// Something was drawn on this monitor since the last grab.
+    bool damaged_ = true;
+    /// Damage anywhere was reported since the last subtract.
+    bool damage_seen_ = false;
+    bool cursor_shape_changed_ = false;
+    DrawnCursor cursor_;
     Clock::time_point next_due_{};
     Clock::time_point geometry_due_{};
     std::int32_t x_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -225,6 +226,53 @@ TEST_F(X11Capture, CursorIsDrawnAtThePointer) {
     EXPECT_GT(count_not_red(with), 10);
     EXPECT_EQ(count_not_red(without), 0);
     EXPECT_EQ(pixel(with, 800, 800), red);
+}
+
+TEST_F(X11Capture, AnUnchangedDisplayIsNotGrabbedAgainWhileDrawingAndTheCursorOnItAre) {
+    auto capturer = capture_->make_capturer(target_, CaptureOptions{240, CaptureResolution::Captured, true});
+    ASSERT_TRUE(capturer.has_value());
+    ASSERT_TRUE((*capturer)->start().has_value());
+    BgrFrame f;
+    const auto next = [&] {
+        auto update = (*capturer)->next_frame_into(f);
+        EXPECT_TRUE(update.has_value());
+        return update.value_or(FrameUpdate::New);
+    };
+    EXPECT_EQ(next(), FrameUpdate::New);
+    ASSERT_TRUE(eventually([&] { return next() == FrameUpdate::Unchanged; }));
+    EXPECT_EQ(pixel(f, 100, 100), red);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        FrameUpdate expected;
+    };
+    const std::vector<Case> cases = {
+        {"drawn on this display", [&] { client_.fill(win_, 90, 90, 20, 20, 0x00ff00); }, FrameUpdate::New},
+        {"drawn on the other display", [&] { client_.fill(client_.root(), 2500, 100, 50, 50, 0xffffff); },
+         FrameUpdate::Unchanged},
+        {"pointer moved onto this display", [&] { client_.move_pointer(500, 500); }, FrameUpdate::New},
+        {"pointer moved on this display", [&] { client_.move_pointer(520, 510); }, FrameUpdate::New},
+        {"pointer moved away", [&] { client_.move_pointer(3000, 600); }, FrameUpdate::New},
+        {"pointer moved on the other display", [&] { client_.move_pointer(3100, 650); },
+         FrameUpdate::Unchanged},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(eventually([&] { return next() == FrameUpdate::Unchanged; })) << c.what;
+        c.change();
+        if (c.expected == FrameUpdate::New) {
+            // The server's report may trail the change by a moment.
+            EXPECT_TRUE(eventually([&] { return next() == FrameUpdate::New; })) << c.what;
+        } else {
+            EXPECT_EQ(next(), FrameUpdate::Unchanged) << c.what;
+            EXPECT_EQ(next(), FrameUpdate::Unchanged) << c.what;
+        }
+    }
+    EXPECT_EQ(pixel(f, 100, 100), green);
+    // A fresh buffer always gets the whole frame.
+    BgrFrame fresh;
+    EXPECT_EQ((*capturer)->next_frame_into(fresh).value_or(FrameUpdate::Unchanged), FrameUpdate::New);
+    EXPECT_EQ(pixel(fresh, 100, 100), green);
 }
 
 TEST_F(X11Capture, StoppedCapturerGivesNoFrames) {

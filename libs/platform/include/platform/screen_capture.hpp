@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -66,6 +67,15 @@ struct BgrFrame {
     std::vector<std::uint8_t> data;  ///< width * height * 3 bytes
 };
 
+/// What `Capturer::next_frame_into` did with the frame it was given.
+enum class FrameUpdate : std::uint8_t {
+    /// A new frame was written.
+    New,
+    /// Neither the display's pixels nor the cursor on it changed since the frame last written into
+    /// this buffer: the buffer was left as it was, nothing was grabbed.
+    Unchanged,
+};
+
 /// A capture failure: a short text of what failed.
 struct CaptureError {
     std::string message;
@@ -85,6 +95,15 @@ class Capturer {
     /// Waits for the next frame (paced to the frame rate) and returns it. Fails, without crashing,
     /// when the stream is stopped or the display has gone.
     virtual Result<BgrFrame, CaptureError> next_frame() = 0;
+    /// The same into `frame`, whose buffer is reused when it has room. `Unchanged` is only given for a
+    /// buffer that already holds a frame of the output size, so a caller that passes the same frame
+    /// every time sees the display as it is. Without change tracking every frame is `New`.
+    virtual Result<FrameUpdate, CaptureError> next_frame_into(BgrFrame& frame) {
+        auto next = next_frame();
+        if (!next) return Err{std::move(next).error()};
+        frame = std::move(next).value();
+        return FrameUpdate::New;
+    }
 };
 
 /// The capture facility. Safe to call from any thread.
