@@ -66,10 +66,54 @@ TEST(CaptureLoop, StopSetBeforeStartEndsAtOnce) {
 
 TEST(LatestFrame, PutReplacesAndTakeEmpties) {
     LatestFrame slot;
-    slot.put({1});
-    slot.put({2, 2});
+    (void)slot.put({1});
+    (void)slot.put({2, 2});
     EXPECT_EQ(slot.take(), (std::vector<std::uint8_t>{2, 2}));
     EXPECT_FALSE(slot.take().has_value());
+}
+
+TEST(LatestFrame, BuffersGoRoundBetweenTheTwoThreads) {
+    LatestFrame slot;
+    std::vector<std::uint8_t> first(64, 1);
+    std::vector<std::uint8_t> second(64, 2);
+    const auto* first_bytes = first.data();
+    const auto* second_bytes = second.data();
+    // Nothing to hand back yet; then the untaken frame that the newer one replaces.
+    EXPECT_EQ(slot.put(std::move(first)).capacity(), 0U);
+    std::vector<std::uint8_t> back = slot.put(std::move(second));
+    EXPECT_EQ(back.data(), first_bytes);
+    // The render loop's buffer, once given back, is what the next put hands out.
+    auto taken = slot.take();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->data(), second_bytes);
+    slot.give_back(std::move(*taken));
+    EXPECT_EQ(slot.put(std::move(back)).data(), second_bytes);
+    // One buffer waits for reuse at most: a second one given back replaces it.
+    slot.give_back(std::vector<std::uint8_t>(8));
+    slot.give_back(std::vector<std::uint8_t>(16));
+    EXPECT_EQ(slot.spare.size(), 16U);
+}
+
+TEST(CaptureLoop, AnUnchangedDesktopPutsNothingIn) {
+    LatestFrame latest;
+    StopFlag stop;
+    int call = 0;
+    const NextFrame source = [&](const std::function<void(const SourceFrame&)>& deliver) {
+        ++call;
+        if (call == 1) {
+            const std::vector<std::uint8_t> bgr{1, 2, 3};
+            deliver(SourceFrame{true, bgr});
+            return true;
+        }
+        EXPECT_EQ(latest.take(), (std::vector<std::uint8_t>{1, 2, 3, 255}));
+        stop.set();
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    run_capture_loop(source, latest, stop, [] {});
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(call, 2);
+    EXPECT_FALSE(latest.take().has_value());
 }
 
 }  // namespace

@@ -238,12 +238,12 @@ TEST_F(ScreenView, NewestFrameIsCopiedIntoTheTextureAndOtherSizesAreDropped) {
     (void)latest->take();
 
     std::vector<std::uint8_t> frame(640 * 360 * 4, 0x42);
-    latest->put(frame);
+    (void)latest->put(frame);
     app.update();
     EXPECT_EQ(world().resource<engine::Assets<engine::Image>>().get(image_handle)->data, frame);
     EXPECT_FALSE(latest->take().has_value());
 
-    latest->put(std::vector<std::uint8_t>(16, 0x11));
+    (void)latest->put(std::vector<std::uint8_t>(16, 0x11));
     app.update();
     EXPECT_EQ(world().resource<engine::Assets<engine::Image>>().get(image_handle)->data, frame);
     shared_fake()->frame_failure.reset();

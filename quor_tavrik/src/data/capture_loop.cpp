@@ -13,16 +13,20 @@ std::optional<std::vector<std::uint8_t>> LatestFrame::take() {
     return std::exchange(frame, std::nullopt);
 }
 
-void LatestFrame::put(std::vector<std::uint8_t> bytes) {
-    std::vector<std::uint8_t> dropped;
+std::vector<std::uint8_t> LatestFrame::put(std::vector<std::uint8_t> bytes) {
+    const std::lock_guard lock(mutex);
+    std::vector<std::uint8_t> next = frame ? std::move(*frame) : std::exchange(spare, {});
+    frame = std::move(bytes);
+    return next;
+}
+
+void LatestFrame::give_back(std::vector<std::uint8_t> bytes) {
+    std::vector<std::uint8_t> extra;
     {
         const std::lock_guard lock(mutex);
-        if (frame) {
-            dropped = std::move(*frame);
-        }
-        frame = std::move(bytes);
+        extra = std::exchange(spare, std::move(bytes));
     }
-    // The untaken frame is freed outside the lock, so the render loop never waits for it.
+    // An extra buffer is freed outside the lock, so the capture thread never waits for it.
 }
 
 void StopFlag::set() {
@@ -37,17 +41,24 @@ bool StopFlag::is_set() {
 
 void run_capture_loop(const NextFrame& next_frame, LatestFrame& latest, StopFlag& stop,
                       const std::function<void()>& stop_capture) {
+    // The buffer being written; the slot hands back another for every frame put in.
+    std::vector<std::uint8_t> work;
+    bool converted = false;
+    const std::function<void(const SourceFrame&)> convert = [&](const SourceFrame& frame) {
+        if (!frame.is_bgr) {
+            print_line("Unhandled Frame");
+            return;
+        }
+        // Same length as last time: no allocation, the bytes are simply overwritten.
+        work.resize(bgra_length(frame.bytes.size()));
+        convert_bgr_to_bgra(frame.bytes, work.data());
+        converted = true;
+    };
     while (!stop.is_set()) {
-        std::optional<std::vector<std::uint8_t>> converted;
-        const bool got = next_frame([&](const SourceFrame& frame) {
-            if (!frame.is_bgr) {
-                print_line("Unhandled Frame");
-                return;
-            }
-            converted = to_bgra(frame.bytes);
-        });
+        converted = false;
+        const bool got = next_frame(convert);
         if (got && converted) {
-            latest.put(std::move(*converted));
+            work = latest.put(std::move(work));
         }
     }
     print_line("Stopping capture");

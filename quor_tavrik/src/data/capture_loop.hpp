@@ -12,15 +12,22 @@
 
 namespace quor_tavrik {
 
-/// The newest converted frame not yet taken by the render loop; a newer frame replaces it.
+/// The newest converted frame not yet taken by the render loop; a newer frame replaces it. Buffers
+/// go round between the capture thread and the render loop instead of being made per frame: at most
+/// three per desktop (one being written, the waiting frame, one given back).
 struct LatestFrame {
     std::mutex mutex;
     std::optional<std::vector<std::uint8_t>> frame;
+    /// A buffer the render loop has finished with, for the capture thread's next frame.
+    std::vector<std::uint8_t> spare;
 
     /// Takes the waiting frame out, leaving the slot empty.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> take();
-    /// Puts a frame in, dropping one that was not taken.
-    void put(std::vector<std::uint8_t> bytes);
+    /// Puts a frame in and hands back a buffer to write the next one into: the untaken frame it
+    /// replaces (the newest frame wins), else the one given back, else an empty one.
+    [[nodiscard]] std::vector<std::uint8_t> put(std::vector<std::uint8_t> bytes);
+    /// Returns a taken frame's buffer for reuse; with one already waiting for reuse it is freed.
+    void give_back(std::vector<std::uint8_t> bytes);
 };
 
 /// Set to true to end a capture thread; looked at between frames.
@@ -40,7 +47,8 @@ struct SourceFrame {
 };
 
 /// Waits for the next frame and hands it to the callback (the frame's bytes live only for the call);
-/// false when the capture layer reported an error instead of a frame.
+/// false when the capture layer reported an error instead of a frame. True without a call when the
+/// desktop did not change: its last frame stays on the screen.
 using NextFrame = std::function<bool(const std::function<void(const SourceFrame&)>&)>;
 
 /// Runs until `stop` is set: each frame of 3-byte pixels becomes the newest frame in 4-byte pixels, any

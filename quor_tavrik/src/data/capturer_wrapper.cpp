@@ -83,13 +83,15 @@ FrameSize CapturerWrapper::get_output_frame_size() {
 
 bool CapturerWrapper::get_next_frame(const std::function<void(const SourceFrame&)>& deliver) {
     const std::lock_guard lock(shared_->mutex);
-    auto frame = shared_->capturer->next_frame();
-    if (!frame) {
+    auto update = shared_->capturer->next_frame_into(shared_->frame);
+    if (!update) {
         std::this_thread::sleep_for(
             std::chrono::microseconds(1'000'000 / std::max<std::uint32_t>(shared_->fps, 1)));
         return false;
     }
-    deliver(SourceFrame{true, frame->data});
+    if (*update == platform::FrameUpdate::New) {
+        deliver(SourceFrame{true, shared_->frame.data});
+    }
     return true;
 }
 

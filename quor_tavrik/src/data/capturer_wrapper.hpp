@@ -32,7 +32,8 @@ class CapturerWrapper {
     void stop_capture();
     [[nodiscard]] FrameSize get_output_frame_size();
     /// Waits for the next frame with the lock held and hands it to `deliver`; false on a capture error
-    /// (after waiting one frame interval, so a display that went away does not spin the thread).
+    /// (after waiting one frame interval, so a display that went away does not spin the thread). An
+    /// unchanged desktop gives true without a call.
     bool get_next_frame(const std::function<void(const SourceFrame&)>& deliver);
 
   private:
@@ -40,6 +41,8 @@ class CapturerWrapper {
         std::mutex mutex;
         std::unique_ptr<quor::platform::Capturer> capturer;
         std::uint32_t fps = 60;
+        /// The capture layer's frame, its buffer reused from frame to frame.
+        quor::platform::BgrFrame frame;
     };
     std::shared_ptr<Shared> shared_;
 };
