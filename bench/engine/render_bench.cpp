@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -110,6 +111,134 @@ void BM_UploadSizedRgba8FromBgra(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadUnsizedRgbaFromBgra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadSizedRgba8FromBgra)->Unit(benchmark::kMillisecond);
+
+// Uploads of four different 1080p frames into textures that a draw of the same frame samples, in
+// three ways: into the very textures the draw reads, into a second set used in turn, and through a
+// pixel-buffer object (memcpy into it, then the texture copied from it). Upload time only, against
+// the same four uploads with no draw around them.
+enum class UploadWay : std::int64_t { Alone, SameTexture, TwoInTurn, PixelBuffer };
+
+void BM_UploadBesideDraw(benchmark::State& state) {
+    if (!have_display()) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    const auto way = static_cast<UploadWay>(state.range(0));
+    GlScope scope;
+    if (!scope.ok) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
+    auto& gl = scope.gl;
+    constexpr int count = 4;
+    const char* vertex =
+        "#version 330 core\n"
+        "out vec2 uv;\n"
+        "void main() { vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
+        "  uv = p; gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n";
+    const char* fragment =
+        "#version 330 core\n"
+        "in vec2 uv; uniform sampler2D t; out vec4 color;\n"
+        "void main() { color = texture(t, uv); }\n";
+    const auto compile = [&](GLenum kind, const char* text) {
+        const GLuint shader = gl.glCreateShader(kind);
+        gl.glShaderSource(shader, 1, &text, nullptr);
+        gl.glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, compile(GL_VERTEX_SHADER, vertex));
+    gl.glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment));
+    gl.glLinkProgram(program);
+    GLuint vao = 0, fbo = 0, color = 0;
+    gl.glGenVertexArrays(1, &vao);
+    gl.glGenFramebuffers(1, &fbo);
+    gl.glGenRenderbuffers(1, &color);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, color);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    gl.glViewport(0, 0, width, height);
+
+    const int sets = way == UploadWay::TwoInTurn ? 2 : 1;
+    std::vector<GLuint> textures(static_cast<std::size_t>(count * sets));
+    gl.glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    for (const GLuint t : textures) {
+        gl.glBindTexture(GL_TEXTURE_2D, t);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    GLuint pbo = 0;
+    if (way == UploadWay::PixelBuffer) {
+        gl.glGenBuffers(1, &pbo);
+    }
+    std::vector<std::vector<std::uint8_t>> sources;
+    for (int i = 0; i < count; ++i) {
+        sources.push_back(pattern(static_cast<std::uint8_t>(10 + i)));
+    }
+    const auto draw = [&](int set) {
+        gl.glUseProgram(program);
+        gl.glBindVertexArray(vao);
+        for (int i = 0; i < count; ++i) {
+            gl.glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(set * count + i)]);
+            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        gl.glFlush();
+    };
+    double upload_ms = 0.0;
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        const int drawn = way == UploadWay::TwoInTurn ? static_cast<int>(frame % 2) : 0;
+        const int written = way == UploadWay::TwoInTurn ? 1 - drawn : 0;
+        if (way != UploadWay::Alone) {
+            draw(drawn);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            gl.glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(written * count + i)]);
+            const auto& bytes = sources[static_cast<std::size_t>(i)];
+            if (way == UploadWay::PixelBuffer) {
+                gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+                // Orphaned: the driver hands out fresh storage while a copy from the old one is pending.
+                gl.glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(frame_bytes), nullptr,
+                                GL_STREAM_DRAW);
+                void* mapped =
+                    gl.glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(frame_bytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+                std::memcpy(mapped, bytes.data(), frame_bytes);
+                gl.glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+                gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            } else {
+                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
+                                   bytes.data());
+            }
+        }
+        upload_ms +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        gl.glFinish();
+        ++frame;
+    }
+    state.counters["upload_ms_per_texture"] =
+        benchmark::Counter(upload_ms / static_cast<double>(frame * count));
+    if (pbo != 0) {
+        gl.glDeleteBuffers(1, &pbo);
+    }
+    gl.glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    gl.glDeleteRenderbuffers(1, &color);
+    gl.glDeleteFramebuffers(1, &fbo);
+    gl.glDeleteVertexArrays(1, &vao);
+    gl.glDeleteProgram(program);
+}
+BENCHMARK(BM_UploadBesideDraw)
+    ->ArgName("way")
+    ->Arg(static_cast<std::int64_t>(UploadWay::Alone))
+    ->Arg(static_cast<std::int64_t>(UploadWay::SameTexture))
+    ->Arg(static_cast<std::int64_t>(UploadWay::TwoInTurn))
+    ->Arg(static_cast<std::int64_t>(UploadWay::PixelBuffer))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FrameWithChangingPlanes(benchmark::State& state) {
     if (!have_display()) {

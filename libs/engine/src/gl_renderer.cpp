@@ -1,8 +1,10 @@
 // The OpenGL 3.3 core renderer on Qt: one context drawn into every window's surface; images are
-// kept in textures created unsized GL_RGBA and updated in place with glTexSubImage2D (BGRA uploads
-// into such a texture cost about a memcpy on Mesa, where a sized GL_RGBA8 texture converts every
-// pixel). Textures hold the images' sRGB bytes unchanged and the framebuffer is not sRGB, so the
-// window shows exactly the image's sRGB values.
+// kept in textures created unsized GL_RGBA and updated with glTexSubImage2D (BGRA uploads into such a
+// texture cost about a memcpy on Mesa, where a sized GL_RGBA8 texture converts every pixel). Each
+// image has two textures used in turn: an update goes into the one the last frame did not draw, so
+// it never waits for that draw (measured faster than a pixel-buffer copy on llvmpipe). Textures hold the
+// images' sRGB bytes unchanged and the framebuffer is not sRGB, so the window shows exactly the image's sRGB
+// values.
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QWindow>
@@ -87,7 +89,9 @@ struct GpuMesh {
 };
 
 struct GpuTexture {
-    GLuint id = 0;
+    /// The two textures of the image; `ids[shown]` holds its newest content.
+    GLuint ids[2] = {0, 0};
+    int shown = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     TextureFormat format = TextureFormat::Bgra8UnormSrgb;
@@ -235,40 +239,48 @@ struct Renderer {
         g.version = version;
     }
 
-    /// Copies a changed image into its texture; reallocates only when size or format changed.
+    /// Copies a changed image into the texture not shown last; reallocates only when size or format
+    /// changed.
     void upload_texture(AssetId id, const Image& image, std::uint64_t version, RenderStats& stats) {
         GpuTexture& t = textures[id];
-        if (t.id != 0 && t.version == version) {
+        if (t.ids[0] != 0 && t.version == version) {
             return;
         }
         const auto start = std::chrono::steady_clock::now();
         const GLenum source_format = image.format == TextureFormat::Bgra8UnormSrgb ? GL_BGRA : GL_RGBA;
         const bool has_data = !image.data.empty() && image.data.size() == image.byte_size();
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (t.id == 0) {
-            gl->glGenTextures(1, &t.id);
-            gl->glBindTexture(GL_TEXTURE_2D, t.id);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        } else {
-            gl->glBindTexture(GL_TEXTURE_2D, t.id);
+        if (t.ids[0] == 0) {
+            gl->glGenTextures(2, t.ids);
+            for (const GLuint texture : t.ids) {
+                gl->glBindTexture(GL_TEXTURE_2D, texture);
+                gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
         }
         if (t.version == 0 || t.width != image.width || t.height != image.height ||
             t.format != image.format) {
-            // Unsized internal format on purpose: see the file comment.
-            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
-                             static_cast<GLsizei>(image.height), 0, source_format, GL_UNSIGNED_BYTE,
-                             has_data ? image.data.data() : nullptr);
+            // Unsized internal format on purpose: see the file comment. Both get the content, so
+            // whichever is drawn next shows it.
+            for (const GLuint texture : t.ids) {
+                gl->glBindTexture(GL_TEXTURE_2D, texture);
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
+                                 static_cast<GLsizei>(image.height), 0, source_format, GL_UNSIGNED_BYTE,
+                                 has_data ? image.data.data() : nullptr);
+            }
             t.width = image.width;
             t.height = image.height;
             t.format = image.format;
             ++stats.texture_allocations;
         } else if (has_data) {
+            const int next = 1 - t.shown;
+            gl->glBindTexture(GL_TEXTURE_2D, t.ids[next]);
             gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.width),
                                 static_cast<GLsizei>(image.height), source_format, GL_UNSIGNED_BYTE,
                                 image.data.data());
+            t.shown = next;
         }
         t.version = version;
         ++stats.texture_uploads;
@@ -280,7 +292,7 @@ struct Renderer {
         auto& images = world.resource<Assets<Image>>();
         for (auto it = textures.begin(); it != textures.end();) {
             if (!images.contains_id(it->first)) {
-                gl->glDeleteTextures(1, &it->second.id);
+                gl->glDeleteTextures(2, it->second.ids);
                 it = textures.erase(it);
             } else {
                 ++it;
@@ -333,7 +345,7 @@ struct Renderer {
             bool has_texture = false;
             if (material->base_color_texture) {
                 if (auto t = textures.find(material->base_color_texture->id()); t != textures.end()) {
-                    gl->glBindTexture(GL_TEXTURE_2D, t->second.id);
+                    gl->glBindTexture(GL_TEXTURE_2D, t->second.ids[t->second.shown]);
                     has_texture = true;
                 }
             }
