@@ -1,9 +1,13 @@
 // Capture path speed, single thread: memcpy of a 1080p BGRA frame as the yardstick, the MIT-SHM
 // and plain grabs, the 3-byte conversion (vector and portable), grab plus conversion, a whole
 // capturer frame, and pixman scaling of 3024x1964 to 1920x1246. Prints medians and the ratios.
-// The grabs need an X server ($DISPLAY); without one only the pure steps run.
+// The grabs need an X server ($DISPLAY); without one only the pure steps run. With one, ffmpeg's
+// x11grab (when installed) takes the same number of 1080p frames of the same display, with and
+// without conversion to bgr24, and its wall and CPU time per frame are printed beside ours, with
+// ours for a display that did not change.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,6 +155,92 @@ void capturer_frame(benchmark::State& state) {
     }
 }
 
+double now_ms(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+/// Wall and CPU time per frame.
+struct PerFrame {
+    double wall_ms = -1;
+    double cpu_ms = -1;
+};
+
+double children_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One ffmpeg run of `frames` frames of the first 1920x1080 of the root; false when it failed.
+bool ffmpeg_run(int frames, bool bgr24, double& wall_ms, double& cpu_ms) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string cmd =
+        std::string("ffmpeg -nostdin -hide_banner -loglevel error -f x11grab -framerate 1000 ") +
+        "-video_size 1920x1080 -i '" + display + "+0,0' -frames:v " + std::to_string(frames) +
+        (bgr24 ? " -pix_fmt bgr24 -f rawvideo" : " -c:v copy -f rawvideo") + " -y /dev/null >/dev/null 2>&1";
+    const double wall0 = now_ms(CLOCK_MONOTONIC), cpu0 = children_cpu_ms();
+    const int status = std::system(cmd.c_str());
+    wall_ms = now_ms(CLOCK_MONOTONIC) - wall0;
+    cpu_ms = children_cpu_ms() - cpu0;
+    return status == 0;
+}
+
+// ffmpeg's cost per frame: a long run less a two-frame run (its start-up), over the difference.
+PerFrame ffmpeg_per_frame(int frames, bool bgr24) {
+    double w1 = 0, c1 = 0, w2 = 0, c2 = 0;
+    if (!ffmpeg_run(2, bgr24, w1, c1) || !ffmpeg_run(frames + 2, bgr24, w2, c2)) return {};
+    return {(w2 - w1) / frames, (c2 - c1) / frames};
+}
+
+// Our capturer on the same display for as many frames, each written into the same buffer: `changed`
+// makes every frame a whole grab (a buffer that holds no frame), otherwise the display is left alone.
+PerFrame ours_per_frame(int frames, bool changed) {
+    auto capture = quor::platform::x11_screen_capture();
+    auto targets = capture->targets();
+    if (!targets) return {};
+    const quor::platform::CaptureTarget* t = nullptr;
+    for (const auto& x : *targets)
+        if (x.width_points == W && x.height_points == H && x.x == 0 && x.y == 0) t = &x;
+    if (!t) return {};
+    auto capturer = capture->make_capturer(
+        *t, quor::platform::CaptureOptions{1000000, quor::platform::CaptureResolution::Captured, true});
+    if (!capturer || !(*capturer)->start()) return {};
+    quor::platform::BgrFrame frame;
+    if (!(*capturer)->next_frame_into(frame)) return {};
+    const double wall0 = now_ms(CLOCK_MONOTONIC), cpu0 = now_ms(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < frames; ++i) {
+        if (changed) frame.width = 0;
+        if (!(*capturer)->next_frame_into(frame)) return {};
+    }
+    return {(now_ms(CLOCK_MONOTONIC) - wall0) / frames, (now_ms(CLOCK_THREAD_CPUTIME_ID) - cpu0) / frames};
+}
+
+void side_by_side() {
+    constexpr int frames = 300;
+    const PerFrame ours = ours_per_frame(frames, true);
+    const PerFrame still = ours_per_frame(frames, false);
+    const PerFrame ff_bgr = ffmpeg_per_frame(frames, true);
+    const PerFrame ff_raw = ffmpeg_per_frame(frames, false);
+    std::printf("\n%d frames of 1920x1080 from the same display, per frame (ms):\n", frames);
+    std::printf("  %-44s %8s %8s\n", "", "wall", "cpu");
+    const auto row = [](const char* name, const PerFrame& p) {
+        std::printf("  %-44s %8.3f %8.3f\n", name, p.wall_ms, p.cpu_ms);
+    };
+    row("ours, grab into BGR (every frame grabbed)", ours);
+    row("ours, display unchanged (DAMAGE)", still);
+    row("ffmpeg x11grab, bgr24", ff_bgr);
+    row("ffmpeg x11grab, no conversion (bgr0)", ff_raw);
+    if (ff_bgr.wall_ms <= 0) std::printf("  (ffmpeg missing or failed: scripts/deps.sh installs it)\n");
+    if (ff_bgr.wall_ms > 0 && ours.wall_ms > 0)
+        std::printf("ours / ffmpeg bgr24: wall %.2f, cpu %.2f (at most 1)\n", ours.wall_ms / ff_bgr.wall_ms,
+                    ours.cpu_ms / ff_bgr.cpu_ms);
+    if (ours.cpu_ms > 0)
+        std::printf("unchanged / changing cpu: %.3f (at most 0.1)\n", still.cpu_ms / ours.cpu_ms);
+}
+
 // Keeps the median of each benchmark while printing as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
@@ -208,5 +299,6 @@ int main(int argc, char** argv) {
     // A loaded machine slows every step alike; measured against memcpy the limit is about 33.
     if (mc > 0)
         std::printf("scale / memcpy               = %.2f\n", get("scale_3024x1964_to_1920x1246") / mc);
+    if (have_x) side_by_side();
     return 0;
 }
