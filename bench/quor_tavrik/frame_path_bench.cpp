@@ -1,18 +1,27 @@
 // The capture-to-texture path on the test display ($DISPLAY): one unscaled 1080p frame step by step
-// next to a memcpy of it, and the whole renderer showing four 1920x1080 desktops at 60 frames per
-// second, with the main thread's and the capture threads' CPU time and the peak resident memory.
+// next to a memcpy of it; heap allocations per frame of the capture thread and of the render loop's
+// hand-over in steady state; the whole renderer showing four 1920x1080 desktops at 60 frames per
+// second, all changing every frame or all still, with the main thread's and the other threads' CPU
+// time, their allocations and the peak resident memory; and the time from a change of colour on
+// DUMMY0 to that colour in the renderer's window on DUMMY1.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common_brel/data/cli_args.hpp"
+#include "counting_malloc.hpp"
+#include "data/capturer_wrapper.hpp"
 #include "data/frame_format.hpp"
 #include "data/video_decoder.hpp"
 #include "engine/default_plugins.hpp"
@@ -50,6 +59,101 @@ double peak_rss_mb() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+/// A rectangle of the root window, in pixels.
+struct Area {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+/// An X client of its own that fills areas of the root window with solid colours.
+class RootPainter {
+  public:
+    RootPainter() : c_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(c_) == 0) {
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+            gc_ = xcb_generate_id(c_);
+            xcb_create_gc(c_, gc_, root_, 0, nullptr);
+        }
+    }
+    ~RootPainter() { xcb_disconnect(c_); }
+    RootPainter(const RootPainter&) = delete;
+    RootPainter& operator=(const RootPainter&) = delete;
+
+    /// Queues the fill and sends it; `wait` also waits until the server has drawn it.
+    void fill(const Area& area, std::uint32_t rgb, bool wait) {
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t r{area.x, area.y, area.width, area.height};
+        xcb_poly_fill_rectangle(c_, root_, gc_, 1, &r);
+        if (wait) {
+            std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        } else {
+            xcb_flush(c_);
+        }
+    }
+    /// The 0xRRGGBB colour of one pixel of the screen.
+    [[nodiscard]] std::uint32_t pixel(std::int16_t x, std::int16_t y) {
+        auto* reply = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, 1, 1, ~0U), nullptr);
+        std::uint32_t rgb = 0xFFFFFFFF;
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            const std::uint8_t* p = xcb_get_image_data(reply);
+            rgb = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        }
+        std::free(reply);
+        return rgb;
+    }
+    void move_pointer(std::int16_t x, std::int16_t y) {
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, x, y);
+        xcb_flush(c_);
+    }
+
+  private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_gcontext_t gc_ = 0;
+};
+
+/// Repaints every area with a new colour once per frame interval on a thread of its own, so the
+/// desktops change as a video would; its own CPU time is kept apart.
+class ChangingDesktops {
+  public:
+    explicit ChangingDesktops(std::vector<Area> areas) : areas_(std::move(areas)) {
+        thread_ = std::thread([this] {
+            RootPainter painter;
+            auto next = Clock::now();
+            std::uint32_t n = 0;
+            while (!stop_.load()) {
+                for (const Area& a : areas_) {
+                    painter.fill(a, (n * 0x101010U + 0x203040U) & 0xFFFFFFU, false);
+                }
+                ++n;
+                cpu_ms_.store(thread_cpu_ms());
+                allocations_.store(bench::allocations_this_thread().malloc_calls);
+                next += std::chrono::microseconds(16'667);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~ChangingDesktops() {
+        stop_.store(true);
+        thread_.join();
+    }
+    ChangingDesktops(const ChangingDesktops&) = delete;
+    ChangingDesktops& operator=(const ChangingDesktops&) = delete;
+
+    [[nodiscard]] double cpu_ms() const { return cpu_ms_.load(); }
+    [[nodiscard]] std::uint64_t allocations() const { return allocations_.load(); }
+
+  private:
+    std::vector<Area> areas_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> cpu_ms_{0.0};
+    std::atomic<std::uint64_t> allocations_{0};
+    std::thread thread_;
+};
 
 std::optional<platform::CaptureTarget> first_display(platform::ScreenCapture& capture) {
     auto targets = capture.targets();
@@ -118,38 +222,88 @@ void BM_CapturePathUnscaled1080p(benchmark::State& state) {
     state.counters["path_per_memcpy"] = (grab + convert + copy) / reference;
 }
 
-// Four desktops (the first display and three monitors added for the run) shown by the whole renderer,
-// frames paced to 60 per second for a minute.
-void BM_RendererFourDesktops(benchmark::State& state) {
-    const std::string layout = std::string(QUOR_TEST_DISPLAY_SCRIPT);
-    const char* extra[] = {"TAVRIK_BENCH_1", "TAVRIK_BENCH_2", "TAVRIK_BENCH_3"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string cmd = layout + " add-monitor " + extra[i] + " 1920x1080+" +
-                                std::to_string(3840 + 1920 * i) + "+0 >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
+// The capture thread's loop on DUMMY0 changing every frame, with the render loop's side of the
+// hand-over (take the newest frame, copy it into the image, give the buffer back) at 60 frames per
+// second; heap allocations per frame of each thread after a warm-up. Our code's (operator new) and
+// all of them (malloc, which counts the X protocol library's replies and events too).
+void BM_CapturePathAllocations(benchmark::State& state) {
+    auto capture = platform::x11_screen_capture();
+    const auto target = first_display(*capture);
+    if (!target) {
+        state.SkipWithError("no 1920x1080 display on $DISPLAY");
+        return;
     }
-    auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
-    auto all = displays->displays();
-    common_brel::CliArgs cli;
-    if (all) {
-        for (const auto& d : *all) {
-            common_brel::RenderingWindow w;
-            w.id = d.id;
-            w.name = "Display " + std::to_string(d.id);
-            w.monitor_handle_name = d.monitor_name;
-            w.x = d.x;
-            w.y = d.y;
-            w.width = d.width;
-            w.height = d.height;
-            if (d.monitor_name == "DUMMY1") {
-                cli.monitor = w;
-            } else {
-                cli.initial_rendering_monitors.push_back(w);
-            }
+    common_brel::RenderingWindow window;
+    window.id = target->id;
+    auto wrapper = quor_tavrik::CapturerWrapper::create(*capture, window);
+    if (!wrapper || !wrapper->start_capture()) {
+        state.SkipWithError("cannot capture");
+        return;
+    }
+    const auto size = wrapper->get_output_frame_size();
+    engine::Image image = quor_tavrik::screen_image(size);
+    quor_tavrik::LatestFrame latest;
+    quor_tavrik::StopFlag stop;
+    std::atomic<std::uint64_t> capture_malloc{0}, capture_new{0}, captured{0};
+    ChangingDesktops changing({Area{target->x > 0 ? static_cast<std::int16_t>(target->x) : std::int16_t{0},
+                                    static_cast<std::int16_t>(target->y), 1920, 1080}});
+    std::thread capture_thread([&] {
+        const quor_tavrik::NextFrame next =
+            [&](const std::function<void(const quor_tavrik::SourceFrame&)>& deliver) {
+                const bool got = wrapper->get_next_frame(deliver);
+                const auto count = bench::allocations_this_thread();
+                capture_malloc.store(count.malloc_calls);
+                capture_new.store(count.new_calls);
+                captured.fetch_add(got ? 1 : 0);
+                return got;
+            };
+        quor_tavrik::run_capture_loop(next, latest, stop, [&] { wrapper->stop_capture(); });
+    });
+    for (int i = 0; i < 60; ++i) {
+        if (auto frame = latest.take()) {
+            latest.give_back(std::move(*frame));
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    {
-        engine::App app;
+    const auto main_start = bench::allocations_this_thread();
+    const std::uint64_t capture_malloc_start = capture_malloc.load(), capture_new_start = capture_new.load();
+    const std::uint64_t captured_start = captured.load();
+    std::uint64_t copied = 0;
+    auto next = Clock::now();
+    for (auto _ : state) {
+        next += std::chrono::microseconds(16'667);
+        if (auto frame = latest.take()) {
+            if (frame->size() == image.data.size()) {
+                std::memcpy(image.data.data(), frame->data(), frame->size());
+                ++copied;
+            }
+            latest.give_back(std::move(*frame));
+        }
+        std::this_thread::sleep_until(next);
+    }
+    const auto main_end = bench::allocations_this_thread();
+    const double frames = static_cast<double>(std::max<std::uint64_t>(captured.load() - captured_start, 1));
+    state.counters["captured_frames"] = frames;
+    state.counters["copied_frames"] = static_cast<double>(copied);
+    state.counters["capture_new_per_frame"] =
+        static_cast<double>(capture_new.load() - capture_new_start) / frames;
+    state.counters["capture_malloc_per_frame"] =
+        static_cast<double>(capture_malloc.load() - capture_malloc_start) / frames;
+    state.counters["main_new_per_frame"] = static_cast<double>(main_end.new_calls - main_start.new_calls) /
+                                           static_cast<double>(state.iterations());
+    state.counters["main_malloc_per_frame"] =
+        static_cast<double>(main_end.malloc_calls - main_start.malloc_calls) /
+        static_cast<double>(state.iterations());
+    stop.set();
+    capture_thread.join();
+}
+
+/// The renderer on DUMMY1 (the glasses' display) with `desktops` shown.
+struct Renderer {
+    engine::App app;
+
+    explicit Renderer(const common_brel::CliArgs& cli,
+                      const std::shared_ptr<platform::DisplayInformation>& displays) {
         engine::WindowPlugin window_plugin;
         window_plugin.primary_window = std::nullopt;
         window_plugin.exit_condition = engine::ExitCondition::DontExit;
@@ -162,53 +316,211 @@ void BM_RendererFourDesktops(benchmark::State& state) {
                         quor_tavrik::ScreenViewPlugin{}, quor_tavrik::InputControllerPlugin{},
                         quor_tavrik::CursorTrackPlugin{});
         app.add_event<common_brel::ServerMessage>();
+    }
+    ~Renderer() {
+        for (auto& [e, decoder] : app.world().query<quor_tavrik::VideoDecoder>()) {
+            decoder.stop->set();
+        }
+    }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
+    void frame() {
+        engine::process_window_events();
+        app.update();
+    }
+};
+
+/// The desktops of the display as the control app would list them: DUMMY1 is the glasses.
+common_brel::CliArgs cli_for(platform::DisplayInformation& displays, std::vector<Area>* areas,
+                             bool only_dummy0) {
+    common_brel::CliArgs cli;
+    auto all = displays.displays();
+    if (!all) {
+        return cli;
+    }
+    for (const auto& d : *all) {
+        common_brel::RenderingWindow w;
+        w.id = d.id;
+        w.name = "Display " + std::to_string(d.id);
+        w.monitor_handle_name = d.monitor_name;
+        w.x = d.x;
+        w.y = d.y;
+        w.width = d.width;
+        w.height = d.height;
+        if (d.monitor_name == "DUMMY1") {
+            cli.monitor = w;
+        } else if (!only_dummy0 || d.monitor_name == "DUMMY0") {
+            cli.initial_rendering_monitors.push_back(w);
+            if (areas != nullptr) {
+                areas->push_back(Area{static_cast<std::int16_t>(d.x), static_cast<std::int16_t>(d.y),
+                                      static_cast<std::uint16_t>(d.width),
+                                      static_cast<std::uint16_t>(d.height)});
+            }
+        }
+    }
+    return cli;
+}
+
+// Four desktops (the first display and three monitors added for the run) shown by the whole renderer,
+// frames paced to 60 per second for a minute; all four repainted every frame (changing:1) or left
+// alone (changing:0).
+void BM_RendererFourDesktops(benchmark::State& state) {
+    const bool changing = state.range(0) != 0;
+    const std::string layout = std::string(QUOR_TEST_DISPLAY_SCRIPT);
+    const char* extra[] = {"TAVRIK_BENCH_1", "TAVRIK_BENCH_2", "TAVRIK_BENCH_3"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string cmd = layout + " add-monitor " + extra[i] + " 1920x1080+" +
+                                std::to_string(3840 + 1920 * i) + "+0 >/dev/null 2>&1";
+        (void)std::system(cmd.c_str());
+    }
+    auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
+    std::vector<Area> areas;
+    const common_brel::CliArgs cli = cli_for(*displays, &areas, false);
+    {
+        RootPainter().move_pointer(3800, 1000);  // on the glasses' display, off every desktop
+        Renderer renderer(cli, displays);
+        auto& app = renderer.app;
+        std::optional<ChangingDesktops> painter;
+        if (changing) {
+            painter.emplace(areas);
+        }
         // Warm up: window, camera and the four screens.
         for (int i = 0; i < 60; ++i) {
-            engine::process_window_events();
-            app.update();
+            renderer.frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         const double rss_start = peak_rss_mb();
         double main_cpu = 0, upload = 0, render = 0;
         const double process_start = process_cpu_ms();
         const double main_start = thread_cpu_ms();
+        const double painter_start = painter ? painter->cpu_ms() : 0.0;
         const auto allocations_start = app.world().resource<engine::RenderStats>().texture_allocations;
+        const auto heap_start = bench::allocations_total();
+        const auto main_heap_start = bench::allocations_this_thread();
+        const std::uint64_t painter_heap_start = painter ? painter->allocations() : 0;
+        std::uint64_t uploads = 0;
         auto next = Clock::now();
         for (auto _ : state) {
             next += std::chrono::microseconds(16'667);
             const double t0 = thread_cpu_ms();
-            engine::process_window_events();
-            app.update();
+            renderer.frame();
             main_cpu += thread_cpu_ms() - t0;
             const auto& stats = app.world().resource<engine::RenderStats>();
             upload += stats.upload_ms;
             render += stats.render_ms;
+            uploads += stats.texture_uploads;
             std::this_thread::sleep_until(next);
         }
         const double n = static_cast<double>(state.iterations());
-        const double others = (process_cpu_ms() - process_start) - (thread_cpu_ms() - main_start);
+        const double painter_cpu = painter ? painter->cpu_ms() - painter_start : 0.0;
+        const double others =
+            (process_cpu_ms() - process_start) - (thread_cpu_ms() - main_start) - painter_cpu;
+        const auto heap_end = bench::allocations_total();
+        const auto main_heap_end = bench::allocations_this_thread();
+        const std::uint64_t painter_heap = painter ? painter->allocations() - painter_heap_start : 0;
         state.counters["main_cpu_ms_per_frame"] = main_cpu / n;
         state.counters["upload_ms_per_frame"] = upload / n;
+        state.counters["uploads_per_frame"] = static_cast<double>(uploads) / n;
         state.counters["render_ms_per_frame"] = render / n;
         // Capture threads together with the GL driver's own threads; the capture path alone is measured
         // step by step in BM_CapturePathUnscaled1080p.
-        state.counters["other_threads_cpu_ms_per_captured_frame"] = others / (n * 4.0);
+        state.counters["other_threads_cpu_ms_per_frame"] = others / n;
+        state.counters["main_malloc_per_frame"] =
+            static_cast<double>(main_heap_end.malloc_calls - main_heap_start.malloc_calls) / n;
+        state.counters["other_threads_malloc_per_frame"] =
+            static_cast<double>((heap_end.malloc_calls - heap_start.malloc_calls) -
+                                (main_heap_end.malloc_calls - main_heap_start.malloc_calls) - painter_heap) /
+            n;
         state.counters["rss_mb_after_warmup"] = rss_start;
         state.counters["rss_mb_peak"] = peak_rss_mb();
         state.counters["texture_allocations"] = static_cast<double>(
             app.world().resource<engine::RenderStats>().texture_allocations - allocations_start);
-        for (auto& [e, decoder] : app.world().query<quor_tavrik::VideoDecoder>()) {
-            decoder.stop->set();
-        }
     }
     for (const char* name : extra) {
         (void)std::system((layout + " del-monitor " + name + " >/dev/null 2>&1").c_str());
     }
 }
 
+// DUMMY0 shown on DUMMY1: DUMMY0 is filled with a new colour at a random moment, and the time until
+// the middle of the renderer's window shows that colour is taken; frames paced to 60 per second.
+void BM_ChangeToGlassesLatency(benchmark::State& state) {
+    auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
+    std::vector<Area> areas;
+    const common_brel::CliArgs cli = cli_for(*displays, &areas, true);
+    if (areas.size() != 1 || !cli.monitor) {
+        state.SkipWithError("no DUMMY0 and DUMMY1 on $DISPLAY");
+        return;
+    }
+    RootPainter painter;
+    painter.move_pointer(3800, 1000);
+    Renderer renderer(cli, displays);
+    const auto centre_x =
+        static_cast<std::int16_t>(cli.monitor->x + static_cast<std::int32_t>(cli.monitor->width / 2));
+    const auto centre_y =
+        static_cast<std::int16_t>(cli.monitor->y + static_cast<std::int32_t>(cli.monitor->height / 2));
+    auto next = Clock::now();
+    const auto tick = [&] {
+        next += std::chrono::microseconds(16'667);
+        renderer.frame();
+        std::this_thread::sleep_until(next);
+    };
+    for (int i = 0; i < 60; ++i) {
+        tick();
+    }
+    std::mt19937 random(7);
+    std::vector<double> samples;
+    int missed = 0;
+    std::uint32_t colour = 0x2050A0;
+    for (auto _ : state) {
+        // Changes land anywhere within a frame interval.
+        for (int i = 0; i < 5; ++i) {
+            tick();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 16'667));
+        colour = colour == 0x2050A0 ? 0xA05020 : 0x2050A0;
+        painter.fill(areas.front(), colour, true);
+        const auto changed = Clock::now();
+        next = changed;
+        bool seen = false;
+        for (int frame = 0; frame < 60 && !seen; ++frame) {
+            // Looked at as soon as the frame is on the screen, before waiting for the next one.
+            next += std::chrono::microseconds(16'667);
+            renderer.frame();
+            const std::uint32_t shown = painter.pixel(centre_x, centre_y);
+            const auto near = [&](int shift) {
+                return std::abs(static_cast<int>((shown >> shift) & 0xFF) -
+                                static_cast<int>((colour >> shift) & 0xFF)) <= 3;
+            };
+            if (near(0) && near(8) && near(16)) {
+                samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+                seen = true;
+            }
+            std::this_thread::sleep_until(next);
+        }
+        missed += seen ? 0 : 1;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) {
+        return samples.empty()
+                   ? -1.0
+                   : samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["missed"] = missed;
+}
+
 BENCHMARK(BM_CapturePathUnscaled1080p)->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_RendererFourDesktops)->Unit(benchmark::kMillisecond)->Iterations(3600)->UseRealTime();
+BENCHMARK(BM_CapturePathAllocations)->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();
+BENCHMARK(BM_ChangeToGlassesLatency)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
+BENCHMARK(BM_RendererFourDesktops)
+    ->ArgName("changing")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3600)
+    ->UseRealTime();
 
 }  // namespace
 
