@@ -64,6 +64,15 @@ void main() {
 }
 )";
 
+// A textured mesh of plain white: the texel as it is. The same colour as the general shader gives for
+// it, without that shader's branches, which llvmpipe pays for on every pixel.
+const char* const plain_texture_fragment_shader = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D base_texture;
+out vec4 color;
+void main() { color = texture(base_texture, v_uv); }
+)";
+
 const char* const line_vertex_shader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 uniform mat4 view_projection;
@@ -105,6 +114,8 @@ struct Renderer {
     bool failed = false;
     GLuint mesh_program = 0;
     GLuint line_program = 0;
+    GLuint plain_program = 0;
+    GLint u_plain_mvp = -1, u_plain_texture = -1;
     GLint u_mvp = -1, u_has_texture = -1, u_tinted = -1, u_base_color = -1, u_texture = -1;
     GLint u_view_projection = -1, u_line_color = -1;
     GLuint line_vao = 0;
@@ -190,6 +201,9 @@ struct Renderer {
             u_tinted = gl->glGetUniformLocation(mesh_program, "tinted");
             u_base_color = gl->glGetUniformLocation(mesh_program, "base_color_linear");
             u_texture = gl->glGetUniformLocation(mesh_program, "base_texture");
+            plain_program = link(mesh_vertex_shader, plain_texture_fragment_shader);
+            u_plain_mvp = gl->glGetUniformLocation(plain_program, "mvp");
+            u_plain_texture = gl->glGetUniformLocation(plain_program, "base_texture");
             line_program = link(line_vertex_shader, line_fragment_shader);
             u_view_projection = gl->glGetUniformLocation(line_program, "view_projection");
             u_line_color = gl->glGetUniformLocation(line_program, "line_color");
@@ -331,9 +345,12 @@ struct Renderer {
         auto& mesh_assets = world.resource<Assets<Mesh>>();
         auto& materials = world.resource<Assets<StandardMaterial>>();
         (void)camera;
+        gl->glUseProgram(plain_program);
+        gl->glUniform1i(u_plain_texture, 0);
         gl->glUseProgram(mesh_program);
         gl->glUniform1i(u_texture, 0);
         gl->glActiveTexture(GL_TEXTURE0);
+        GLuint in_use = mesh_program;
         for (auto [e, mesh3d, material3d, global] : world.query<Mesh3d, MeshMaterial3d, GlobalTransform>()) {
             auto mesh_it = meshes.find(mesh3d.handle.id());
             const StandardMaterial* material = materials.get(material3d.handle);
@@ -341,7 +358,6 @@ struct Renderer {
                 continue;
             }
             const glm::mat4 mvp = view_projection * global.matrix;
-            gl->glUniformMatrix4fv(u_mvp, 1, GL_FALSE, glm::value_ptr(mvp));
             bool has_texture = false;
             if (material->base_color_texture) {
                 if (auto t = textures.find(material->base_color_texture->id()); t != textures.end()) {
@@ -351,9 +367,20 @@ struct Renderer {
             }
             const Color& c = material->base_color;
             const bool tinted = !(c == Color::white());
-            gl->glUniform1i(u_has_texture, has_texture ? 1 : 0);
-            gl->glUniform1i(u_tinted, tinted || !has_texture ? 1 : 0);
-            gl->glUniform4f(u_base_color, srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b), c.a);
+            const GLuint program = has_texture && !tinted ? plain_program : mesh_program;
+            if (program != in_use) {
+                gl->glUseProgram(program);
+                in_use = program;
+            }
+            if (program == plain_program) {
+                gl->glUniformMatrix4fv(u_plain_mvp, 1, GL_FALSE, glm::value_ptr(mvp));
+            } else {
+                gl->glUniformMatrix4fv(u_mvp, 1, GL_FALSE, glm::value_ptr(mvp));
+                gl->glUniform1i(u_has_texture, has_texture ? 1 : 0);
+                gl->glUniform1i(u_tinted, tinted || !has_texture ? 1 : 0);
+                gl->glUniform4f(u_base_color, srgb_to_linear(c.r), srgb_to_linear(c.g), srgb_to_linear(c.b),
+                                c.a);
+            }
             gl->glBindVertexArray(mesh_it->second.vao);
             gl->glDrawElements(GL_TRIANGLES, mesh_it->second.count, GL_UNSIGNED_INT, nullptr);
         }

@@ -247,19 +247,29 @@ class X11Capturer final : public Capturer {
     Result<void, CaptureError> refresh_geometry(Clock::time_point now, bool changed) {
         if (!changed && have_geometry_ && now < geometry_due_) return {};
         geometry_due_ = now + std::chrono::seconds(1);
-        auto monitors = x11::query_monitors(connection_);
-        if (!monitors) return Err{CaptureError{monitors.error()}};
-        const auto it = std::find_if(monitors->begin(), monitors->end(),
-                                     [&](const x11::Monitor& m) { return m.name == id_; });
-        if (it == monitors->end()) {
+        // The monitor list straight from the reply: no names asked for, nothing kept, so the
+        // once-a-second look costs one reply and no allocation of ours.
+        if (!connection_.has_randr_monitors())
+            return Err{CaptureError{"the X server has no RandR 1.5 monitors"}};
+        auto* c = connection_.get();
+        x11::Reply<xcb_randr_get_monitors_reply_t> reply(
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_.root(), 1), nullptr));
+        if (!reply) return Err{CaptureError{"the monitor query failed"}};
+        const xcb_randr_monitor_info_t* found = nullptr;
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+             xcb_randr_monitor_info_next(&it))
+            if (found == nullptr && it.data->name == id_) found = it.data;
+        if (found == nullptr) {
             have_geometry_ = false;
             return Err{CaptureError{"display " + std::to_string(id_) + " is gone"}};
         }
-        if (it->x != x_ || it->y != y_ || it->width != width_ || it->height != height_) damaged_ = true;
-        x_ = it->x;
-        y_ = it->y;
-        width_ = it->width;
-        height_ = it->height;
+        const std::int32_t x = found->x, y = found->y;
+        const std::uint32_t width = found->width, height = found->height;
+        if (x != x_ || y != y_ || width != width_ || height != height_) damaged_ = true;
+        x_ = x;
+        y_ = y;
+        width_ = width;
+        height_ = height;
         have_geometry_ = true;
         return {};
     }
