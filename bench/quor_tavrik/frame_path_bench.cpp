@@ -400,8 +400,13 @@ void BM_RendererFourDesktops(benchmark::State& state) {
         const auto main_heap_start = bench::allocations_this_thread();
         const std::uint64_t painter_heap_start = painter ? painter->allocations() : 0;
         std::uint64_t uploads = 0;
+        double rss_half = 0;
+        std::int64_t frame = 0;
         auto next = Clock::now();
         for (auto _ : state) {
+            if (++frame == state.max_iterations / 2) {
+                rss_half = peak_rss_mb();
+            }
             next += std::chrono::microseconds(16'667);
             const double t0 = thread_cpu_ms();
             renderer.frame();
@@ -433,6 +438,7 @@ void BM_RendererFourDesktops(benchmark::State& state) {
                                 (main_heap_end.malloc_calls - main_heap_start.malloc_calls) - painter_heap) /
             n;
         state.counters["rss_mb_after_warmup"] = rss_start;
+        state.counters["rss_mb_peak_half_way"] = rss_half;
         state.counters["rss_mb_peak"] = peak_rss_mb();
         state.counters["texture_allocations"] = static_cast<double>(
             app.world().resource<engine::RenderStats>().texture_allocations - allocations_start);
