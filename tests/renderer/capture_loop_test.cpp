@@ -88,10 +88,19 @@ TEST(LatestFrame, BuffersGoRoundBetweenTheTwoThreads) {
     EXPECT_EQ(taken->data(), second_bytes);
     slot.give_back(std::move(*taken));
     EXPECT_EQ(slot.put(std::move(back)).data(), second_bytes);
-    // One buffer waits for reuse at most: a second one given back replaces it.
+    // Two buffers wait for reuse at most: one more given back is freed, and the kept ones come out
+    // last in first.
     slot.give_back(std::vector<std::uint8_t>(8));
     slot.give_back(std::vector<std::uint8_t>(16));
-    EXPECT_EQ(slot.spare.size(), 16U);
+    slot.give_back(std::vector<std::uint8_t>(32));
+    EXPECT_EQ(slot.spare_count, LatestFrame::max_spares);
+    (void)slot.take();
+    EXPECT_EQ(slot.put({}).size(), 16U);
+    EXPECT_EQ(slot.put({}).size(), 0U);  // the untaken empty frame just put
+    (void)slot.take();
+    EXPECT_EQ(slot.put({}).size(), 8U);
+    (void)slot.take();
+    EXPECT_EQ(slot.put({}).capacity(), 0U);
 }
 
 TEST(CaptureLoop, AnUnchangedDesktopPutsNothingIn) {

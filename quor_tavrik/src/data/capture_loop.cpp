@@ -15,18 +15,25 @@ std::optional<std::vector<std::uint8_t>> LatestFrame::take() {
 
 std::vector<std::uint8_t> LatestFrame::put(std::vector<std::uint8_t> bytes) {
     const std::lock_guard lock(mutex);
-    std::vector<std::uint8_t> next = frame ? std::move(*frame) : std::exchange(spare, {});
+    std::vector<std::uint8_t> next;
+    if (frame) {
+        next = std::move(*frame);
+    } else if (spare_count > 0) {
+        next = std::move(spares[--spare_count]);
+    }
     frame = std::move(bytes);
     return next;
 }
 
 void LatestFrame::give_back(std::vector<std::uint8_t> bytes) {
-    std::vector<std::uint8_t> extra;
     {
         const std::lock_guard lock(mutex);
-        extra = std::exchange(spare, std::move(bytes));
+        if (spare_count < max_spares) {
+            spares[spare_count++] = std::move(bytes);
+            return;
+        }
     }
-    // An extra buffer is freed outside the lock, so the capture thread never waits for it.
+    // Past the bound the buffer is freed, outside the lock, so the capture thread never waits for it.
 }
 
 void StopFlag::set() {

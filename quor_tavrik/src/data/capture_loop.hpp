@@ -2,6 +2,8 @@
 // it obeys, and the conversion of each 3-byte frame into the texture's 4-byte layout.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,19 +16,24 @@ namespace quor_tavrik {
 
 /// The newest converted frame not yet taken by the render loop; a newer frame replaces it. Buffers
 /// go round between the capture thread and the render loop instead of being made per frame: at most
-/// three per desktop (one being written, the waiting frame, one given back).
+/// four per desktop (one being written, the waiting frame, one being copied by the render loop, one
+/// given back; a second given back covers a put that comes while the render loop still copies).
 struct LatestFrame {
+    /// Buffers kept for reuse at most.
+    static constexpr std::size_t max_spares = 2;
+
     std::mutex mutex;
     std::optional<std::vector<std::uint8_t>> frame;
-    /// A buffer the render loop has finished with, for the capture thread's next frame.
-    std::vector<std::uint8_t> spare;
+    /// Buffers the render loop has finished with, for the capture thread's next frames.
+    std::array<std::vector<std::uint8_t>, max_spares> spares;
+    std::size_t spare_count = 0;
 
     /// Takes the waiting frame out, leaving the slot empty.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> take();
     /// Puts a frame in and hands back a buffer to write the next one into: the untaken frame it
-    /// replaces (the newest frame wins), else the one given back, else an empty one.
+    /// replaces (the newest frame wins), else one given back, else an empty one.
     [[nodiscard]] std::vector<std::uint8_t> put(std::vector<std::uint8_t> bytes);
-    /// Returns a taken frame's buffer for reuse; with one already waiting for reuse it is freed.
+    /// Returns a taken frame's buffer for reuse; with `max_spares` already kept it is freed.
     void give_back(std::vector<std::uint8_t> bytes);
 };
 
