@@ -180,7 +180,9 @@ bool ffmpeg_run(int frames, bool bgr24, double& wall_ms, double& cpu_ms) {
     const std::string cmd =
         std::string("ffmpeg -nostdin -hide_banner -loglevel error -f x11grab -framerate 1000 ") +
         "-video_size 1920x1080 -i '" + display + "+0,0' -frames:v " + std::to_string(frames) +
-        (bgr24 ? " -pix_fmt bgr24 -f rawvideo" : " -c:v copy -f rawvideo") + " -y /dev/null >/dev/null 2>&1";
+        // One grab per frame written: by default ffmpeg repeats frames to keep the rate.
+        " -fps_mode passthrough" + (bgr24 ? " -pix_fmt bgr24 -f rawvideo" : " -c:v copy -f rawvideo") +
+        " -y /dev/null >/dev/null 2>&1";
     const double wall0 = now_ms(CLOCK_MONOTONIC), cpu0 = children_cpu_ms();
     const int status = std::system(cmd.c_str());
     wall_ms = now_ms(CLOCK_MONOTONIC) - wall0;
