@@ -96,6 +96,11 @@ void GlassesService::remove_listener() {
     shared_->listener.reset();
 }
 
+bool GlassesService::has_listener() const {
+    std::lock_guard lock(shared_->listener_mutex);
+    return shared_->listener.has_value();
+}
+
 std::vector<ArDevice> GlassesService::get_connected_devices() const {
     std::lock_guard lock(shared_->devices_mutex);
     return shared_->devices;

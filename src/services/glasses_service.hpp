@@ -26,6 +26,8 @@ class GlassesService {
     /// found) and starts the hot-plug watcher if it is not running yet.
     void set_listener(const DeviceListSender& listener);
     void remove_listener();
+    /// Whether a page's sender is registered.
+    [[nodiscard]] bool has_listener() const;
     [[nodiscard]] std::vector<ArDevice> get_connected_devices() const;
     [[nodiscard]] bool watcher_started() const { return watcher_started_; }
 

@@ -8,6 +8,7 @@
 #include "page_world.hpp"
 #include "pages/home/add_virtual_monitor.hpp"
 #include "pages/home/choose_monitor.hpp"
+#include "pages/home/glasses_not_connected.hpp"
 #include "pages/home/home.hpp"
 #include "pages/home/monitor_component.hpp"
 
@@ -163,9 +164,11 @@ TEST(HomeTest, RendererMessagesShortcutsAndUnmount) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(w.next_message(*renderer), move);
 
     // Leaving the page: the cleanup, and Control+E given back.
+    EXPECT_TRUE(SignalImpl::write(w.glasses())->has_listener());
     w.h().router().push("/user");
     w.h().run_pending();
     EXPECT_TRUE(w.log.contains("INFO: Drop Called"));
+    EXPECT_FALSE(SignalImpl::write(w.glasses())->has_listener());
     EXPECT_FALSE(w.h().shortcuts().registered(quor::platform::control_e));
     renderer.reset();
 }
@@ -257,6 +260,117 @@ TEST(GlassesConnectedTest, AnotherDesktopRestartsOnceTheOldRendererEnded) {
     EXPECT_FALSE(w.log.contains("INFO: Tavrik is already running"));
 }
 
+// The chooser shown while the renderer still runs (the chosen desktop left the list), then a
+// desktop chosen: the restart waits for the old renderer to end.
+void choose_while_running(PageWorld& w, const common_brel::RenderingWindow& desktop) {
+    ASSERT_TRUE(w.until([&] { return SignalImpl::write(w.tavrik())->sidecar.running(); }));
+    w.state().selected_monitor.set(std::nullopt);
+    w.h().run_pending();
+    w.h().click(by_text(choose_label(desktop)));
+    EXPECT_TRUE(w.log.contains("INFO: Stopping Tavrik"));
+}
+
+// Moves the UI clock on until the old renderer has ended and the restart's five seconds are over;
+// the toasts shown meanwhile.
+std::vector<std::string> let_restarts_run(PageWorld& w) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(w.until([&] { return !SignalImpl::write(w.tavrik())->sidecar.running(); }));
+    for (int i = 0; i < 60; ++i) {
+        w.h().advance(std::chrono::milliseconds(100));
+        for (auto& t : w.toast_texts()) seen.push_back(t);
+    }
+    return seen;
+}
+
+// Lets the toasts of the start go.
+void toasts_gone(PageWorld& w) {
+    w.h().advance(std::chrono::seconds(3));
+    EXPECT_TRUE(w.toast_texts().empty());
+}
+
+TEST(GlassesConnectedTest, PenWhileARestartWaitsStartsNothingAndShowsNoToast) {
+    PageWorld w("/home", false, real);
+    connect_virtual(w);
+    const auto glasses = w.state().monitors.peek().at(0);
+    w.h().click(by_text(choose_label(glasses)));
+    ASSERT_TRUE(w.until([&] { return !w.args_text().empty(); }));
+    std::filesystem::remove(w.args_file());
+    toasts_gone(w);
+    choose_while_running(w, glasses);
+    click_pen(w);
+    EXPECT_TRUE(let_restarts_run(w).empty());
+    EXPECT_TRUE(w.args_text().empty());
+    EXPECT_FALSE(SignalImpl::write(w.tavrik())->sidecar.running());
+    EXPECT_TRUE(shows(w, "Choose Desktop to use for Smart Glasses"));
+}
+
+TEST(GlassesConnectedTest, TwoChoicesWhileTheOldRendererEndsRestartOnce) {
+    PageWorld w("/home", false, real);
+    connect_virtual(w);
+    const auto glasses = w.state().monitors.peek().at(0);
+    const auto desk = w.state().monitors.peek().at(1);
+    w.h().click(by_text(choose_label(glasses)));
+    ASSERT_TRUE(w.until([&] { return !w.args_text().empty(); }));
+    std::filesystem::remove(w.args_file());
+    choose_while_running(w, glasses);
+    click_pen(w);
+    w.h().click(by_text(choose_label(desk)));
+    let_restarts_run(w);
+    ASSERT_TRUE(w.until([&] { return !w.args_text().empty(); })) << testing::PrintToString(w.log.lines());
+    auto args = common_brel::from_json<CliArgs>(w.args_text());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->monitor, std::optional(desk));
+    EXPECT_FALSE(w.log.contains("INFO: Tavrik is already running"));
+    EXPECT_TRUE(SignalImpl::write(w.tavrik())->sidecar.running());
+}
+
+TEST(GlassesConnectedTest, RetryWhileConnectingRunsTheStartAgain) {
+    PageWorld w("/home", false, real);
+    connect_virtual(w);
+    w.h().click(by_text(choose_label(w.state().monitors.peek().at(0))));
+    ASSERT_TRUE(w.until([&] { return SignalImpl::write(w.tavrik())->sidecar.running(); }));
+    EXPECT_TRUE(shows(w, "Connecting..."));
+    EXPECT_TRUE(w.h().find(by_attr("class", "spinner")));
+    ASSERT_TRUE(w.h().find({.tag = "button", .text = "Retry"}));
+    EXPECT_TRUE(w.h().get({.tag = "button", .text = "Retry"}).has_class("mt-4"));
+    w.h().click({.tag = "button", .text = "Retry"});
+    // The old renderer still runs: the launcher refuses, and the view waits for it.
+    EXPECT_TRUE(w.log.contains("INFO: Tavrik is already running"));
+    EXPECT_TRUE(shows(w, "Connecting..."));
+}
+
+TEST(GlassesConnectedTest, NoOtherDesktopThenTheFormHidesTheCards) {
+    PageWorld w("/home", false, real);
+    connect_virtual(w);
+    const auto glasses = w.state().monitors.peek().at(0);
+    const auto desk = w.state().monitors.peek().at(1);
+    w.h().click(by_text(choose_label(glasses)));
+    auto renderer = w.connect_renderer();
+    ASSERT_TRUE(w.until([&] { return shows(w, "Desktops"); }));
+    // Only the glasses' display known.
+    w.state().monitors.set({glasses});
+    w.h().run_pending();
+    ASSERT_TRUE(shows(w, "No virtual monitors added yet"));
+    auto box = w.h().get({.tag = "p", .text = "No virtual monitors added yet"});
+    EXPECT_EQ(box.attribute("class"), "text-violet-300");
+    auto first = w.h().get({.tag = "button", .text = "Add Your First Desktop"});
+    EXPECT_TRUE(first.has_class("mt-4"));
+    EXPECT_TRUE(w.h().find(by_attr("class", "h-4 w-4 mr-2")));
+    w.h().click({.tag = "button", .text = "Add Your First Desktop"});
+    EXPECT_TRUE(w.state().show_add_desktop.peek());
+    EXPECT_TRUE(shows(w, "Add New Desktop"));
+    EXPECT_FALSE(shows(w, "No virtual monitors added yet"));
+    // With desktops again the form still stands in place of their cards.
+    w.state().monitors.set({glasses, desk});
+    w.h().run_pending();
+    EXPECT_TRUE(shows(w, "Add New Desktop"));
+    EXPECT_FALSE(shows(w, desk.friendly_name));
+    EXPECT_FALSE(w.h().find({.tag = "label", .text = "Resolution"}));
+    w.h().click(by_text("Cancel"));
+    EXPECT_TRUE(shows(w, desk.friendly_name));
+    EXPECT_TRUE(w.h().find({.tag = "label", .text = "Resolution"}));
+}
+
 TEST(GlassesConnectedTest, LaunchFailureTextAsToastAndDisconnected) {
     PageWorld w("/home", true, real);
     connect_virtual(w);
@@ -277,6 +391,42 @@ TEST(GlassesConnectedTest, LaunchFailureTextAsToastAndDisconnected) {
     w.h().click(by_text("Connect"));
     ASSERT_TRUE(w.until([&] { return failed_starts() == 2; }));
     ASSERT_TRUE(w.until([&] { return shows(w, "Disconnected"); }));
+}
+
+TEST(GlassesNotConnectedTest, ClassesOfBothBodiesAndKeyedRows) {
+    PageWorld w;
+    webui::Signal<std::vector<ArDevice>> devices{std::vector<ArDevice>{}};
+    w.content = [&] {
+        return webui::component(GlassesNotConnected, GlassesNotConnectedProps{devices(), [](ArDevice) {},
+                                                                              [](const webui::Event&) {}});
+    };
+    w.mount();
+    EXPECT_TRUE(w.h().find(by_attr("class", "flex flex-col items-center justify-center p-10 space-y-4")));
+    EXPECT_TRUE(w.h().find(by_attr("class", "animate-pulse")));
+    EXPECT_TRUE(w.h().find({.tag = "svg", .attr = "class", .attr_value = "h-20 w-20 text-violet-300"}));
+    EXPECT_EQ(w.h().get({.tag = "p", .text = "Waiting for smart glasses to connect..."}).attribute("class"),
+              "text-violet-200 text-lg");
+    EXPECT_TRUE(w.h()
+                    .get({.tag = "button", .text = "Refresh"})
+                    .attribute("class")
+                    ->ends_with(" bg-violet-600 hover:bg-violet-500 text-white"));
+    EXPECT_FALSE(shows(w, "Select a device to connect:"));
+
+    devices.set({ArDevice::from(test::xreal_air("1-1"), ArDeviceType::Xreal),
+                 ArDevice{"virtual_id", "Virtual Device", ArDeviceType::Virtual, 0, 0}});
+    w.h().run_pending();
+    EXPECT_EQ(w.h().get({.tag = "p", .text = "Select a device to connect:"}).attribute("class"),
+              "text-violet-200 text-lg font-semibold mb-3");
+    EXPECT_FALSE(w.h().find({.tag = "button", .text = "Refresh"}));
+    auto rows = w.h().find_all(by_attr("class", "flex items-center gap-3"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].children.at(0).attribute("class"), "text-violet-200 text-lg");
+    EXPECT_EQ(rows[0].children.at(0).text_content(), "Xreal (#1060)");
+    EXPECT_EQ(rows[1].children.at(0).text_content(), "Virtual Device");
+    // Rows are keyed vendor-product, so the page keeps each row's node with its device.
+    const auto html = w.h().html();
+    EXPECT_NE(html.find("e10:13080-1060/\""), std::string::npos) << html;
+    EXPECT_NE(html.find("e3:0-0/\""), std::string::npos) << html;
 }
 
 TEST(ChooseMonitorTest, LabelsAndTheDesktopGivenAsListed) {
@@ -455,6 +605,59 @@ TEST(AddDesktopTest, FoundInTheThirdRoundThenMarkedActivatedAndRemoved) {
     EXPECT_TRUE(w.h().find({.tag = "button", .class_ = "text-red-400"}));
     w.h().advance(std::chrono::seconds(1));
     EXPECT_FALSE(w.h().find({.tag = "button", .class_ = "text-red-400"}));
+}
+
+TEST(AddDesktopTest, RemovalHappensInTheClickEvenWhenTheCardGoesAtOnce) {
+    AddDesktopWorld a;
+    auto& w = a.w;
+    ASSERT_TRUE(screens_are(2));
+    click_form_add(w);
+    ASSERT_TRUE(w.until([&] { return w.log.contains("INFO: Display Added"); }));
+    const auto id = *added_id(w);
+    ASSERT_TRUE(screens_are(3));
+    ASSERT_TRUE(w.until([&] {
+        w.h().advance(std::chrono::milliseconds(50));
+        return w.h().find({.tag = "button", .class_ = "text-red-400"}).has_value();
+    }));
+    // The click, and the card gone before any task of it could run.
+    auto remove = w.h().get({.tag = "button", .class_ = "text-red-400"}).listener("click");
+    ASSERT_TRUE(remove);
+    w.h().runtime().dispatch(*remove, webui::Event{"click", ""});
+    w.state().set_show_add_desktop(true);
+    w.h().runtime().flush();
+    w.h().run_pending();
+    EXPECT_TRUE(w.log.contains("INFO: Removing Virtual Display..."));
+    EXPECT_TRUE(w.log.contains("INFO: Remove Display: Ok(())"));
+    EXPECT_TRUE(screens_are(2));
+    if (!screens_are(2)) remove_display(w, id, 2);
+}
+
+TEST(AddDesktopTest, RefreshRate120AndAnEmptyNameArePassedOn) {
+    AddDesktopWorld a;
+    auto& w = a.w;
+    ASSERT_TRUE(screens_are(2));
+    w.h().input({.tag = "input", .attr = "type", .attr_value = "text"}, "");
+    w.h().click(by_text("60"));
+    w.h().click(by_text("120"));
+    click_form_add(w);
+    EXPECT_TRUE(w.log.contains(
+        "INFO: Adding virtual monitor: VirtualDisplayConfig { width: 1920, height: 1080, ppi: 110, hi_dpi: "
+        "false, refresh_rate: 120, name: \"\" }"));
+    ASSERT_TRUE(w.until([&] { return w.log.contains("INFO: Display Added"); }));
+    remove_display(w, *added_id(w), 2);
+}
+
+TEST(AddDesktopTest, DefaultNameCountsTheToolkitsScreens) {
+    PageWorld w("/", false, real);
+    // The X display list says four; the toolkit, whose screens the desktops come from, has two.
+    auto listed = std::make_shared<quor::platform::FakeDisplayInformation>();
+    for (std::uint32_t i = 1; i <= 4; ++i) listed->list.push_back(test::display(i, "D" + std::to_string(i)));
+    w.platform.displays = listed;
+    ASSERT_TRUE(screens_are(2));
+    w.content = [] { return webui::component(AddVirtualMonitor); };
+    w.mount();
+    EXPECT_EQ(w.h().get({.tag = "input", .attr = "type", .attr_value = "text"}).attribute("value"),
+              "QuorDesktop 3");
 }
 
 TEST(AddDesktopTest, NeverListedGivesTheToastAndKeepsTheForm) {

@@ -233,6 +233,7 @@ class PageWorld {
     webui::testing::Harness& h() { return harness_; }
     AppState& state() { return *state_; }
     Shared<TavrikService>& tavrik() { return tavrik_; }
+    Shared<GlassesService>& glasses() { return glasses_; }
     Shared<DisplayService>& display_service() { return display_service_; }
     quor::platform::FakeEventTap* tap() { return *tap_slot; }
 

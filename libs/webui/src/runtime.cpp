@@ -127,6 +127,7 @@ void RuntimeImpl::mount(Element root) {
     if (root_) unmount();
     root_ = std::make_shared<ScopeNode>();
     root_->runtime = this;
+    root_->serial = next_scope_serial_++;
     root_->spec = std::make_shared<RootSpec>(std::move(root));
     render(root_);
     flush();
@@ -182,28 +183,45 @@ void RuntimeImpl::render(const std::shared_ptr<ScopeNode>& scope) {
     reconcile(scope);
 }
 
-void RuntimeImpl::collect_components(const Element& e, std::vector<const Node*>& out) const {
+namespace {
+// A keyed element's part of the match keys below it; the length keeps "a/" + "b" apart from "a/b".
+std::string key_segment(const std::string& key) {
+    std::string segment = "e";
+    segment += std::to_string(key.size());
+    segment += ':';
+    segment += key;
+    segment += '/';
+    return segment;
+}
+}  // namespace
+
+void RuntimeImpl::collect_components(const Element& e, const std::string& key_path,
+                                     std::vector<std::pair<const Node*, std::string>>& out) const {
     const Node& n = e.node();
     if (n.kind == NodeKind::Component) {
-        out.push_back(&n);
+        out.emplace_back(&n, key_path);
         return;
     }
-    for (const auto& c : n.children) collect_components(c, out);
+    // Components inside a keyed element go with its key, as the element does when the list changes.
+    const std::string inner =
+        n.kind == NodeKind::Element && n.key ? key_path + key_segment(*n.key) : key_path;
+    for (const auto& c : n.children) collect_components(c, inner, out);
 }
 
 void RuntimeImpl::reconcile(const std::shared_ptr<ScopeNode>& scope) {
-    std::vector<const Node*> components;
-    collect_components(scope->output, components);
+    std::vector<std::pair<const Node*, std::string>> components;
+    collect_components(scope->output, "", components);
     std::unordered_map<std::string, std::shared_ptr<ScopeNode>> next;
-    std::unordered_map<std::uintptr_t, std::size_t> ordinals;
+    std::unordered_map<std::string, std::size_t> ordinals;
     scope->instance_of.clear();
-    for (const Node* node : components) {
-        auto fid = node->component->function_id();
+    for (const auto& [node, path] : components) {
+        const auto fid = std::to_string(node->component->function_id());
         // Appended piece by piece: g++ 12 at -O3 warns falsely on a literal plus a temporary string.
-        std::string key(node->key ? "k" : "p");
-        key += std::to_string(fid);
+        std::string key = path;
+        key += node->key ? "k" : "p";
+        key += fid;
         key += ':';
-        key += node->key ? *node->key : std::to_string(ordinals[fid]++);
+        key += node->key ? *node->key : std::to_string(ordinals[path + fid]++);
         while (next.count(key) != 0) key += "#";  // repeated keys: later ones get their own instance
         std::shared_ptr<ScopeNode> child;
         if (auto it = scope->children.find(key); it != scope->children.end()) {
@@ -217,6 +235,7 @@ void RuntimeImpl::reconcile(const std::shared_ptr<ScopeNode>& scope) {
             child->runtime = this;
             child->parent = scope;
             child->depth = scope->depth + 1;
+            child->serial = next_scope_serial_++;
             child->spec = node->component;
             render(child);
         }
@@ -281,7 +300,9 @@ void RuntimeImpl::serialize(const std::shared_ptr<ScopeNode>& scope) {
     auto old_refs = std::move(scope->handler_refs);
     scope->handler_refs.clear();
     std::string out;
-    write_node(*scope, scope->output, out);
+    auto key_path = std::to_string(scope->serial);
+    key_path += '/';
+    write_node(*scope, scope->output, out, key_path);
     auto new_refs = std::move(scope->handler_refs);
     scope->handler_refs = std::move(old_refs);
     release_handlers(*scope);
@@ -290,7 +311,8 @@ void RuntimeImpl::serialize(const std::shared_ptr<ScopeNode>& scope) {
     scope->html_valid = true;
 }
 
-void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& out) {
+void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& out,
+                             const std::string& key_path) {
     const Node& n = e.node();
     switch (n.kind) {
         case NodeKind::Empty:
@@ -302,7 +324,7 @@ void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& ou
             out += n.text;
             return;
         case NodeKind::Fragment:
-            for (const auto& c : n.children) write_node(scope, c, out);
+            for (const auto& c : n.children) write_node(scope, c, out, key_path);
             return;
         case NodeKind::Component: {
             auto it = scope.instance_of.find(&n);
@@ -333,9 +355,16 @@ void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& ou
         out += std::to_string(handler_id(l.handler, scope));
         out += '"';
     }
+    // The page matches keyed elements across updates by this, unique in the document.
+    const std::string inner = n.key ? key_path + key_segment(*n.key) : key_path;
+    if (n.key) {
+        out += " data-qv-key=\"";
+        out += escape_attribute(inner);
+        out += '"';
+    }
     out += '>';
     if (is_void_tag(n.tag)) return;
-    for (const auto& c : n.children) write_node(scope, c, out);
+    for (const auto& c : n.children) write_node(scope, c, out, inner);
     out += "</";
     out += n.tag;
     out += '>';

@@ -24,6 +24,8 @@ struct ScopeNode final : Observer, std::enable_shared_from_this<ScopeNode> {
     RuntimeImpl* runtime = nullptr;
     std::weak_ptr<ScopeNode> parent;
     std::size_t depth = 0;
+    /// Unique in the runtime; with the element keys it makes keyed elements' document ids.
+    std::uint64_t serial = 0;
     std::shared_ptr<const ComponentSpec> spec;
 
     std::deque<HookSlot> hooks;
@@ -34,7 +36,8 @@ struct ScopeNode final : Observer, std::enable_shared_from_this<ScopeNode> {
     std::vector<std::function<void()>> finalizers;
     std::vector<std::shared_ptr<TaskState>> tasks;
 
-    /// Child instances by their match key ("k<fn>:<key>" or "p<fn>:<ordinal>").
+    /// Child instances by their match key: the keys of the keyed elements around the component
+    /// ("e<length>:<key>/" each), then "k<fn>:<key>" or "p<fn>:<ordinal>".
     std::unordered_map<std::string, std::shared_ptr<ScopeNode>> children;
     /// Which child instance each component node of `output` stands for.
     std::unordered_map<const Node*, std::shared_ptr<ScopeNode>> instance_of;
@@ -86,9 +89,10 @@ class RuntimeImpl {
 
   private:
     void serialize(const std::shared_ptr<ScopeNode>& scope);
-    void write_node(ScopeNode& scope, const Element& e, std::string& out);
+    void write_node(ScopeNode& scope, const Element& e, std::string& out, const std::string& key_path);
     void reconcile(const std::shared_ptr<ScopeNode>& scope);
-    void collect_components(const Element& e, std::vector<const Node*>& out) const;
+    void collect_components(const Element& e, const std::string& key_path,
+                            std::vector<std::pair<const Node*, std::string>>& out) const;
     void dom_of(const ScopeNode& scope, const Element& e, std::vector<DomNode>& out) const;
     void release_handlers(ScopeNode& scope);
     std::uint64_t handler_id(const EventHandler& handler, ScopeNode& scope);
@@ -107,6 +111,7 @@ class RuntimeImpl {
     std::unordered_map<const void*, HandlerEntry> handler_by_identity_;
     std::unordered_map<std::uint64_t, const void*> identity_by_id_;
     std::uint64_t next_handler_id_ = 1;
+    std::uint64_t next_scope_serial_ = 1;
     RuntimeImpl* previous_current_ = nullptr;
     friend class webui::Runtime;
 

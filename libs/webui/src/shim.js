@@ -13,9 +13,20 @@
     }
   }
 
+  // Keyed elements carry an id made of their key, by which the morph moves them with their key
+  // when a list changes rather than refilling the node at the same place.
+  function keyed(html) {
+    const template = document.createElement("template");
+    template.innerHTML = html;
+    for (const e of template.content.querySelectorAll("[data-qv-key]")) {
+      if (!e.hasAttribute("id")) e.setAttribute("id", "qv-key-" + e.getAttribute("data-qv-key"));
+    }
+    return template.content;
+  }
+
   function apply(html, seq) {
     const container = root();
-    Idiomorph.morph(container, html, { morphStyle: "innerHTML", ignoreActiveValue: false });
+    Idiomorph.morph(container, keyed(html), { morphStyle: "innerHTML", ignoreActiveValue: false });
     syncInputs(container);
     document.documentElement.setAttribute("data-qv-seq", String(seq));
     window.qvLastApplied = performance.now();

@@ -66,6 +66,23 @@ Element Parent() {
                                el("div").children(std::move(counters))});
 }
 
+// Rows keyed on plain elements, each holding an unkeyed counter.
+Element KeyedRows() {
+    std::vector<Element> rows;
+    for (const auto& id : shared->order.get())
+        rows.push_back(el("div").key(id).child(webui::component(Counter, CounterProps{id})));
+    return el("div").children(std::move(rows));
+}
+
+// The document id of the row keyed `key`, as written in the markup.
+std::string row_key(const std::string& html, const std::string& key) {
+    const auto marker = "e" + std::to_string(key.size()) + ":" + key + "/\"";
+    const auto end = html.find(marker);
+    if (end == std::string::npos) return {};
+    const auto start = html.rfind("data-qv-key=\"", end);
+    return html.substr(start, end + marker.size() - start);
+}
+
 }  // namespace
 
 namespace {
@@ -130,6 +147,29 @@ TEST_F(Components, KeyedInstancesKeepTheirStateWhenTheListChanges) {
     shared->order.set({"x"});  // a key that comes back starts afresh
     h.run_pending();
     EXPECT_EQ(h.get(by_tag("button")).text_content(), "x:0");
+}
+
+TEST_F(Components, KeysOnElementsKeepWhatIsInsideWithTheirRow) {
+    webui::testing::Harness h;
+    shared->order.set({"x", "y"});
+    h.mount(webui::component(KeyedRows));
+    h.click(by_attr("data-id", "y"));
+    h.click(by_attr("data-id", "y"));
+    const auto x_key = row_key(h.html(), "x");
+    const auto y_key = row_key(h.html(), "y");
+    ASSERT_FALSE(x_key.empty()) << h.html();
+    EXPECT_NE(x_key, y_key);
+
+    shared->order.set({"y", "x"});
+    h.run_pending();
+    auto buttons = h.find_all(by_tag("button"));
+    ASSERT_EQ(buttons.size(), 2U);
+    EXPECT_EQ(buttons[0].text_content(), "y:2");
+    EXPECT_EQ(buttons[1].text_content(), "x:0");
+    // Each row keeps its document id, by which the page moves its node along.
+    EXPECT_EQ(row_key(h.html(), "x"), x_key);
+    EXPECT_EQ(row_key(h.html(), "y"), y_key);
+    EXPECT_LT(h.html().find(y_key), h.html().find(x_key));
 }
 
 namespace {

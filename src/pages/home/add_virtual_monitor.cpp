@@ -1,6 +1,7 @@
 // AddVirtualMonitor: the form's cells, the number rule and the add task.
 #include "pages/home/add_virtual_monitor.hpp"
 
+#include <QGuiApplication>
 #include <chrono>
 #include <limits>
 #include <vector>
@@ -40,22 +41,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) noexcept {
 namespace {
 using common_brel::ServerMessage;
 
-std::string create_result_debug(
-    const quor::Result<std::optional<std::uint32_t>, panelforge::VirtualDisplayError>& r) {
-    if (!r) return "Err(" + panelforge::to_debug_string(r.error()) + ")";
-    if (!*r) return "Ok(None)";
-    return "Ok(Some(" + std::to_string(**r) + "))";
-}
-
-bool listed(quor::platform::DisplayInformation& screens, std::uint32_t id) {
-    auto found = screens.displays();
-    if (!found) return false;  // a failing query counts as an empty list
-    for (const auto& d : *found) {
-        if (d.id == id) return true;
-    }
-    return false;
-}
-
 bool toolkit_lists(quor::platform::DisplayInformation& screens, std::uint32_t id) {
     for (const auto& w : load_screen_desktops(screens)) {
         if (w.id == id) return true;
@@ -79,26 +64,16 @@ webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayServ
                      Shared<TavrikService> tavrik, webui::Signal<webui::ToastManager> toasts,
                      std::shared_ptr<quor::platform::DisplayInformation> screens, ServiceTurns turns) {
     std::optional<std::uint32_t> added;
+    std::string error = "Failed to add virtual display";
     {
+        // Adds and removals take the service one after the other; ours spans the add's waits.
         auto turn = co_await turns.display->acquire();
-        log().info("Adding Virtual Display...");
-        std::optional<std::uint32_t> created;
-        {
-            auto service = SignalImpl::write(displays);
-            const auto result = service->virtual_display.create_display(config);
-            log().info("Create Display: {}", create_result_debug(result));
-            if (result && *result) created = **result;
-        }
-        if (created) {
-            log().info("Added {}", *created);
-            for (int round = 1; round <= 5 && !added; ++round) {
-                if (listed(*screens, *created)) {
-                    log().info("Display Added");
-                    added = created;
-                } else {
-                    co_await webui::sleep_for(std::chrono::seconds(1));
-                }
-            }
+        auto [answer_to, answer_from] = webui::channel<AddDisplayResult>();
+        webui::spawn(DisplayService::add_virtual_display(displays, config, screens, std::move(answer_to)));
+        if (auto answer = co_await answer_from.recv(); answer && *answer) {
+            added = **answer;
+        } else if (answer) {
+            error = answer->error();
         }
     }
     // The desktop list is built from the toolkit's screens, which hear of a new monitor a moment
@@ -108,7 +83,7 @@ webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayServ
     }
     if (!added) {
         show_toast(toasts, webui::ToastInfo::error("Failed to add desktop, please try again"));
-        log().info("Error adding virtual display: {}", "Failed to add virtual display");
+        log().info("Error adding virtual display: {}", error);
         co_return;
     }
     state.set_show_add_desktop(false);
@@ -149,12 +124,10 @@ webui::Element AddVirtualMonitor() {
     auto displays = use_arc_context<DisplayService>();
     auto tavrik = use_arc_context<TavrikService>();
     auto turns = webui::use_hook([] { return use_service_turns(); });
-    // The default name counts the displays attached when the form first shows.
-    auto name = webui::use_signal([&] {
-        std::size_t count = 0;
-        if (platform.displays) {
-            if (auto found = platform.displays->displays()) count = found->size();
-        }
+    // The default name counts the toolkit's screens when the form first shows, the monitors the
+    // list of desktops is loaded from.
+    auto name = webui::use_signal([] {
+        const auto count = qGuiApp ? QGuiApplication::screens().size() : 0;
         return "QuorDesktop " + std::to_string(count + 1);
     });
     auto width = webui::use_signal(std::string("1920"));

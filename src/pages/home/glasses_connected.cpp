@@ -73,14 +73,13 @@ constexpr auto restart_limit = std::chrono::seconds(5);
 
 // The old renderer must have ended before the launcher takes a new start; wait for that, at most
 // five seconds, then try anyway (a refused start leaves "Connecting..." until the old link ends).
+// It has only just been told to stop, so the first look comes after one poll.
 webui::Task restart_task(View view) {
     view.state.tavrik_link.set(std::nullopt);
     for (auto waited = std::chrono::milliseconds(0); waited < restart_limit; waited += restart_poll) {
-        {
-            auto service = SignalImpl::write(view.tavrik);
-            if (!service->sidecar.running()) break;
-        }
         co_await webui::sleep_for(restart_poll);
+        auto service = SignalImpl::write(view.tavrik);
+        if (!service->sidecar.running()) break;
     }
     view.start();
 }
@@ -112,6 +111,8 @@ webui::Element GlassesConnected(const GlassesConnectedProps& props) {
                                                    std::move(receiver))};
     });
     const View view{state, tavrik, toasts, props.device, errors.first};
+    // The one restart that may wait for the old renderer; a newer desktop change replaces it.
+    auto restart = webui::use_hook([] { return std::make_shared<webui::TaskHandle>(); });
     static_cast<void>(webui::use_hook([&] {
         webui::spawn(launch_error_task(errors.second, state, toasts));
         view.start();
@@ -123,12 +124,13 @@ webui::Element GlassesConnected(const GlassesConnectedProps& props) {
         service->sidecar.stop();
     });
 
-    auto change_desktop = [view](std::optional<common_brel::RenderingWindow> desktop) {
+    auto change_desktop = [view, restart](std::optional<common_brel::RenderingWindow> desktop) {
+        restart->cancel();
         view.state.selected_monitor.set(desktop);
         const bool stopped = view.stop_if_running();
         if (!desktop) return;
         if (stopped) {
-            webui::spawn(restart_task(view));
+            *restart = webui::spawn(restart_task(view));
         } else {
             view.start();
         }

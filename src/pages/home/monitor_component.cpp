@@ -26,26 +26,7 @@ namespace quor_veldra {
 namespace {
 using common_brel::ServerMessage;
 
-std::string remove_result_debug(const quor::Result<void, panelforge::VirtualDisplayError>& result) {
-    if (result) return "Ok(())";
-    return "Err(" + panelforge::to_debug_string(result.error()) + ")";
-}
-
-void remove_virtual_display(DisplayService& service, std::uint32_t id) {
-    log().info("Removing Virtual Display...");
-    const auto result = service.virtual_display.remove_display(id);
-    log().info("Remove Display: {}", remove_result_debug(result));
-}
-
-webui::Task removal_task(Shared<DisplayService> displays, std::shared_ptr<TaskQueueLock> display_turn,
-                         std::uint32_t id, AppState state,
-                         std::shared_ptr<quor::platform::DisplayInformation> screens) {
-    {
-        // An add holds the service across its waits; wait our turn without stalling the UI.
-        auto turn = co_await display_turn->acquire();
-        auto service = SignalImpl::write(displays);
-        remove_virtual_display(*service, id);
-    }
+webui::Task reload_task(AppState state, std::shared_ptr<quor::platform::DisplayInformation> screens) {
     co_await webui::sleep_for(std::chrono::seconds(1));
     state.load_monitors(false, 0, *screens);
 }
@@ -123,7 +104,13 @@ webui::Element MonitorComponent(const MonitorComponentProps& props) {
                              log().info("Removing Monitor");
                              webui::spawn(
                                  send_message_task(tavrik, turns.tavrik, ServerMessage::Deactivate{removed}));
-                             webui::spawn(removal_task(displays, turns.display, removed.id, state, screens));
+                             // Here rather than in a task: a card that goes first cannot leave
+                             // the display behind. The service's lock is never held across a wait.
+                             {
+                                 auto service = SignalImpl::write(displays);
+                                 service->remove_virtual_display(removed.id);
+                             }
+                             webui::spawn(reload_task(state, screens));
                          }});
     }
 
