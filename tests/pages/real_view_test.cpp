@@ -1,0 +1,136 @@
+// Every state of the interface components in the real web view (Qt WebEngine) with the app's own
+// stylesheets, on the test display: a DevTools driver (real_view_check.mjs) reads the computed
+// geometry and colours and clicks where a state needs a click.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+#include <cstdlib>
+
+#include "components/button.hpp"
+#include "components/collapsible.hpp"
+#include "components/select.hpp"
+#include "components/switch.hpp"
+#include "webui/app.hpp"
+#include "webui/runtime.hpp"
+#include "webui/webui.hpp"
+
+namespace quor_veldra {
+namespace {
+
+using webui::el;
+
+webui::Element item(const char* id, webui::Element child) {
+    return el("div").id(id).attr("style", "margin:4px").child(std::move(child));
+}
+
+// One of each state; the driver opens the select and toggles the panel itself.
+webui::Element Gallery() {
+    auto toasts = webui::use_toast_manager();
+    static_cast<void>(webui::use_hook([&] {
+        for (int i = 1; i <= 7; ++i)
+            show_toast(toasts, webui::ToastInfo::success("Toast", std::to_string(i)));
+        return true;
+    }));
+    auto choice = webui::use_signal(std::string("60"));
+    std::vector<webui::Element> variants;
+    const std::pair<const char*, ButtonVariant> all[] = {
+        {"button-default", ButtonVariant::Default}, {"button-destructive", ButtonVariant::Destructive},
+        {"button-outline", ButtonVariant::Outline}, {"button-secondary", ButtonVariant::Secondary},
+        {"button-ghost", ButtonVariant::Ghost},     {"button-link", ButtonVariant::Link},
+    };
+    for (const auto& [id, variant] : all) {
+        variants.push_back(item(id, button({.variant = variant,
+                                            .class_ = "bg-violet-600 hover:bg-violet-500",
+                                            .children = webui::text(id),
+                                            .onclick = [] {}})));
+    }
+    const std::pair<const char*, ButtonSize> sizes[] = {{"size-default", ButtonSize::Default},
+                                                        {"size-sm", ButtonSize::Sm},
+                                                        {"size-lg", ButtonSize::Lg},
+                                                        {"size-icon", ButtonSize::Icon}};
+    for (const auto& [id, size] : sizes) {
+        variants.push_back(item(id, button({.size = size, .children = webui::text("B"), .onclick = [] {}})));
+    }
+    variants.push_back(item("button-disabled", button({.class_ = "bg-violet-600",
+                                                       .children = webui::text("Disabled"),
+                                                       .onclick = [] {},
+                                                       .disabled = true})));
+    return webui::fragment({
+        el("link").attr("rel", "stylesheet").attr("href", "main.css"),
+        el("link").attr("rel", "stylesheet").attr("href", "tailwind.css"),
+        webui::toast_frame(toasts),
+        el("div")
+            .attr("style", "display:flex;flex-wrap:wrap;width:780px")
+            .children({
+                item("switch-on", switch_({.checked = true, .on_toggle = [] {}})),
+                item("switch-off", switch_({.checked = false, .on_toggle = [] {}})),
+                item("select",
+                     el("div")
+                         .attr("style", "width:200px")
+                         .child(select({.value = choice(),
+                                        .on_change = [choice](std::string t) { choice.set(std::move(t)); },
+                                        .options = {"30", "60", "75", "90", "120"}}))),
+                item("panel-open", collapsible({.title = "Open panel",
+                                                .default_open = true,
+                                                .children = webui::text("Body of the open panel")})),
+                item("panel-closed", collapsible({.title = "Closed panel",
+                                                  .default_open = false,
+                                                  .children = webui::text("Body of the closed panel")})),
+                el("div").children(std::move(variants)),
+            }),
+    });
+}
+
+int free_port() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+template <class F>
+bool spin_until(F done, int guard_ms) {
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(guard_ms);
+    while (!done() && guard.isActive())
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+TEST(RealViewTest, EveryComponentStateLooksAsItShould) {
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    ::setenv(webui::devtools_port_variable, std::to_string(port).c_str(), 1);
+    webui::prepare_web_engine();
+    int argc = 1;
+    char name[] = "pages_real_view_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    webui::Runtime runtime(webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"});
+    webui::AppConfig config;
+    config.resources_dir = QUOR_STYLES_DIR;
+    webui::WebWindow window(runtime, config);
+    runtime.mount(webui::component(Gallery));
+    window.show();
+    ASSERT_TRUE(spin_until([&] { return window.applied_updates() >= 1; }, 60000)) << "no document shown";
+
+    QProcess node;
+    node.setProcessChannelMode(QProcess::SeparateChannels);
+    node.start(QStringLiteral(QUOR_NODE),
+               {QStringLiteral(QUOR_CHECK_SCRIPT), QStringLiteral(QUOR_NODE_MODULES), QString::number(port)});
+    ASSERT_TRUE(spin_until([&] { return node.state() == QProcess::NotRunning; }, 120000))
+        << "the driver hung";
+    const auto out = node.readAllStandardOutput().toStdString();
+    const auto err = node.readAllStandardError().toStdString();
+    EXPECT_EQ(node.exitCode(), 0) << out << err;
+    EXPECT_NE(out.find("checked "), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace quor_veldra
