@@ -1,11 +1,12 @@
 // Walks the control app's pages in its web view over the DevTools protocol and saves a screenshot
-// of each. Usage: node capture.mjs <tools/node_modules> <port> <out dir> <mode: main|update>
-// In "main" mode the fake renderer is started by the caller when "renderer.ready" appears.
+// of each, with animations and transitions stopped and no toast left, so that two runs agree.
+// Usage: node capture.mjs <tools/node_modules> <port> <out dir> <mode: main|update> [<ready file>]
+// In "main" mode the caller's renderer end connects once the ready file appears.
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { existsSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 
-const [, , modules, port, out, mode] = process.argv;
+const [, , modules, port, out, mode, ready] = process.argv;
 const require = createRequire(join(modules, "noop.js"));
 const puppeteer = require("puppeteer-core");
 
@@ -22,8 +23,19 @@ if (!page) throw new Error("no page of the app");
 const hasText = (text) =>
   page.waitForFunction((t) => document.body.innerText.includes(t), { timeout: 30000 }, text);
 const painted = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const still = () =>
+  page.evaluate(() => {
+    if (document.getElementById("qv-still")) return;
+    const style = document.createElement("style");
+    style.id = "qv-still";
+    style.textContent = "*, *::before, *::after { animation: none !important; transition: none !important; }";
+    document.head.appendChild(style);
+  });
 const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400)); // let the styles and transitions settle
+  await still();
+  // The error toasts go after 2 seconds.
+  await page.waitForFunction(() => document.querySelectorAll(".qv-toast").length === 0, { timeout: 10000 });
+  await new Promise((r) => setTimeout(r, 400)); // let the styles settle
   await painted();
   await page.screenshot({ path: join(out, name) });
   console.log("saved", name);
@@ -63,13 +75,9 @@ if (mode === "update") {
   await hasText("Choose Desktop to use for Smart Glasses");
   await shot("home_choose_desktop.png");
   await clickButtonStarting("Select: ");
-  await page.waitForFunction(
-    () => document.body.innerText.includes("Disconnected") || document.body.innerText.includes("Connecting..."),
-    { timeout: 30000 },
-  );
+  await hasText("Connecting...");
   await shot("home_renderer_link.png");
-  writeFileSync(join(out, "renderer.ready"), "");
-  await hasText("No virtual monitors added yet").catch(() => hasText("Desktops"));
+  writeFileSync(ready, "");
   await hasText("Desktops");
   await shot("home_desktops.png");
   await clickButton("Add Desktop");
