@@ -147,6 +147,16 @@ for (const [i, t] of toasts.entries()) {
 }
 if (toasts.length) near("toast frame bottom", viewport.height - toasts[toasts.length - 1].bottom, 16);
 
+// Keyed rows: reversing the list moves each row's node with its key.
+await page.$$eval("#rows p", (l) => l.forEach((e) => (e.qvMark = e.textContent)));
+await clickOn("#reverse button");
+await page.waitForFunction(() => document.querySelector("#rows p").textContent === "c", { timeout: 10000 });
+expect(
+  "keyed rows keep their nodes",
+  await page.$$eval("#rows p", (l) => l.map((e) => [e.textContent, e.qvMark])),
+  [["c", "c"], ["b", "b"], ["a", "a"]],
+);
+
 browser.disconnect();
 console.log(`checked ${checked}`);
 if (faults.length) {

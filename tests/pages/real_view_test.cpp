@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "components/button.hpp"
@@ -36,6 +37,9 @@ webui::Element Gallery() {
         return true;
     }));
     auto choice = webui::use_signal(std::string("60"));
+    auto order = webui::use_signal(std::vector<std::string>{"a", "b", "c"});
+    std::vector<webui::Element> rows;
+    for (const auto& k : order()) rows.push_back(el("p").key(k).child(webui::text(k)));
     std::vector<webui::Element> variants;
     const std::pair<const char*, ButtonVariant> all[] = {
         {"button-default", ButtonVariant::Default}, {"button-destructive", ButtonVariant::Destructive},
@@ -81,6 +85,14 @@ webui::Element Gallery() {
                                                   .default_open = false,
                                                   .children = webui::text("Body of the closed panel")})),
                 el("div").children(std::move(variants)),
+                item("rows", el("div").children(std::move(rows))),
+                item("reverse", el("button")
+                                    .on_click([order] {
+                                        auto list = order.peek();
+                                        std::reverse(list.begin(), list.end());
+                                        order.set(std::move(list));
+                                    })
+                                    .child(webui::text("Reverse"))),
             }),
     });
 }
