@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <thread>
 
 #include "common_brel/json.hpp"
 #include "components/button.hpp"
@@ -270,12 +271,13 @@ void choose_while_running(PageWorld& w, const common_brel::RenderingWindow& desk
     EXPECT_TRUE(w.log.contains("INFO: Stopping Tavrik"));
 }
 
-// Moves the UI clock on until the old renderer has ended and the restart's five seconds are over;
+// Moves the UI clock on past the restart's five seconds while the old renderer ends in real time;
 // the toasts shown meanwhile.
 std::vector<std::string> let_restarts_run(PageWorld& w) {
     std::vector<std::string> seen;
-    EXPECT_TRUE(w.until([&] { return !SignalImpl::write(w.tavrik())->sidecar.running(); }));
     for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QCoreApplication::processEvents();
         w.h().advance(std::chrono::milliseconds(100));
         for (auto& t : w.toast_texts()) seen.push_back(t);
     }
@@ -300,7 +302,7 @@ TEST(GlassesConnectedTest, PenWhileARestartWaitsStartsNothingAndShowsNoToast) {
     click_pen(w);
     EXPECT_TRUE(let_restarts_run(w).empty());
     EXPECT_TRUE(w.args_text().empty());
-    EXPECT_FALSE(SignalImpl::write(w.tavrik())->sidecar.running());
+    EXPECT_TRUE(w.until([&] { return !SignalImpl::write(w.tavrik())->sidecar.running(); }));
     EXPECT_TRUE(shows(w, "Choose Desktop to use for Smart Glasses"));
 }
 

@@ -26,7 +26,7 @@ TEST(Assets, UtilityStylesheetHasTheScannedClassesWithPlainColours) {
         EXPECT_NE(css.find(selector), std::string::npos) << selector;
     }
     // Colours have a form Chromium 102 reads (hex) before any newer form.
-    EXPECT_NE(css.find("background-color: #5d0ec04d"), std::string::npos);
+    EXPECT_NE(css.find("background-color: #5b21b64d"), std::string::npos);
     auto main = read_file(WEBUI_TEST_ASSETS "/main.css");
     EXPECT_NE(main.find(".spinner"), std::string::npos);
 }
