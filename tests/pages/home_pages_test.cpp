@@ -653,7 +653,7 @@ TEST(AddDesktopTest, DefaultNameCountsTheToolkitsScreens) {
     PageWorld w("/", false, real);
     // The X display list says four; the toolkit, whose screens the desktops come from, has two.
     auto listed = std::make_shared<quor::platform::FakeDisplayInformation>();
-    for (std::uint32_t i = 1; i <= 4; ++i) listed->list.push_back(test::display(i, "D" + std::to_string(i)));
+    for (std::uint32_t i = 1; i <= 4; ++i) listed->list.push_back(test::display(i, std::to_string(i)));
     w.platform.displays = listed;
     ASSERT_TRUE(screens_are(2));
     w.content = [] { return webui::component(AddVirtualMonitor); };
