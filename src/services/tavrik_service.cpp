@@ -283,6 +283,11 @@ void TavrikService::remove_listener() {
     socket_->listener.reset();
 }
 
+bool TavrikService::has_listener() const {
+    std::lock_guard lock(socket_->listener_mutex);
+    return socket_->listener.has_value();
+}
+
 std::string TavrikService::socket_file() const {
     std::lock_guard lock(socket_->file_mutex);
     return socket_->socket_file;

@@ -64,6 +64,8 @@ class TavrikService {
     void set_listener(Sender<common_brel::ClientMessage> listener);
     /// Drops the registered listener.
     void remove_listener();
+    /// Whether a page is registered as the listener.
+    [[nodiscard]] bool has_listener() const;
 
     /// Sends one message to the newest connection, off the calling thread, one send at a time.
     /// Completes with "Sender is not available" before any connection; a failed write is logged

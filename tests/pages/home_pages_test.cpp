@@ -166,10 +166,12 @@ TEST(HomeTest, RendererMessagesShortcutsAndUnmount) {
 
     // Leaving the page: the cleanup, and Control+E given back.
     EXPECT_TRUE(SignalImpl::write(w.glasses())->has_listener());
+    EXPECT_TRUE(SignalImpl::write(w.tavrik())->has_listener());
     w.h().router().push("/user");
     w.h().run_pending();
     EXPECT_TRUE(w.log.contains("INFO: Drop Called"));
     EXPECT_FALSE(SignalImpl::write(w.glasses())->has_listener());
+    EXPECT_FALSE(SignalImpl::write(w.tavrik())->has_listener());
     EXPECT_FALSE(w.h().shortcuts().registered(quor::platform::control_e));
     renderer.reset();
 }
