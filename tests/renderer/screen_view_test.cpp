@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "common_brel/data/server_message.hpp"
 #include "data/video_decoder.hpp"
@@ -233,8 +232,8 @@ TEST_F(ScreenView, NewestFrameIsCopiedIntoTheTextureAndOtherSizesAreDropped) {
     const auto image_handle = decoder.image;
     auto latest = decoder.latest_frame;
     // Silence the capture thread so only the test's frames arrive.
-    shared_fake()->frame_failure = "paused";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    shared_fake()->set_frame_failure("paused");
+    ASSERT_TRUE(shared_fake()->wait_for_failed_frames(std::chrono::seconds(10)));
     (void)latest->take();
 
     std::vector<std::uint8_t> frame(640 * 360 * 4, 0x42);
@@ -246,7 +245,7 @@ TEST_F(ScreenView, NewestFrameIsCopiedIntoTheTextureAndOtherSizesAreDropped) {
     (void)latest->put(std::vector<std::uint8_t>(16, 0x11));
     app.update();
     EXPECT_EQ(world().resource<engine::Assets<engine::Image>>().get(image_handle)->data, frame);
-    shared_fake()->frame_failure.reset();
+    shared_fake()->set_frame_failure(std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // In-memory stand-ins of every facility, for the unit tests of the libraries above this one.
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/event_tap.hpp"
@@ -11,22 +14,50 @@
 
 namespace quor::platform {
 
+struct FakeScreenCapture::Frames {
+    std::mutex mutex;
+    std::condition_variable failed;
+    std::optional<std::string> failure;
+    /// Counts the calls of `set_frame_failure`.
+    std::uint64_t generation = 0;
+    /// Each started capturer, with the generation in which it last failed a frame.
+    std::map<const Capturer*, std::uint64_t> started;
+};
+
 namespace {
 
 class FakeCapturer final : public Capturer {
   public:
-    FakeCapturer(FrameSize size, const std::optional<std::string>* frame_failure)
-        : size_(size), frame_failure_(frame_failure) {}
+    FakeCapturer(FrameSize size, std::shared_ptr<FakeScreenCapture::Frames> frames)
+        : size_(size), frames_(std::move(frames)) {}
+    ~FakeCapturer() override { stop(); }
 
     Result<void, CaptureError> start() override {
-        started_ = true;
+        const std::lock_guard lock(frames_->mutex);
+        frames_->started.emplace(this, 0);
         return {};
     }
-    void stop() override { started_ = false; }
+    void stop() override {
+        {
+            const std::lock_guard lock(frames_->mutex);
+            frames_->started.erase(this);
+        }
+        frames_->failed.notify_all();
+    }
     FrameSize output_size() const override { return size_; }
     Result<BgrFrame, CaptureError> next_frame() override {
-        if (*frame_failure_) return Err{CaptureError{**frame_failure_}};
-        if (!started_) return Err{CaptureError{"capture not started"}};
+        {
+            std::unique_lock lock(frames_->mutex);
+            const auto self = frames_->started.find(this);
+            if (frames_->failure) {
+                CaptureError error{*frames_->failure};
+                if (self != frames_->started.end()) self->second = frames_->generation;
+                lock.unlock();
+                frames_->failed.notify_all();
+                return Err{std::move(error)};
+            }
+            if (self == frames_->started.end()) return Err{CaptureError{"capture not started"}};
+        }
         // A solid colour that changes with every frame, so tests can tell frames apart.
         const auto n = static_cast<std::uint8_t>(count_++);
         BgrFrame frame{size_.width, size_.height, {}};
@@ -41,8 +72,7 @@ class FakeCapturer final : public Capturer {
 
   private:
     FrameSize size_;
-    const std::optional<std::string>* frame_failure_;
-    bool started_ = false;
+    std::shared_ptr<FakeScreenCapture::Frames> frames_;
     unsigned count_ = 0;
 };
 
@@ -62,6 +92,22 @@ class StartFailingCapturer final : public Capturer {
 
 }  // namespace
 
+FakeScreenCapture::FakeScreenCapture() : frames_(std::make_shared<Frames>()) {}
+
+void FakeScreenCapture::set_frame_failure(std::optional<std::string> message) {
+    const std::lock_guard lock(frames_->mutex);
+    frames_->failure = std::move(message);
+    ++frames_->generation;
+}
+
+bool FakeScreenCapture::wait_for_failed_frames(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(frames_->mutex);
+    return frames_->failed.wait_for(lock, timeout, [this] {
+        return std::all_of(frames_->started.begin(), frames_->started.end(),
+                           [this](const auto& entry) { return entry.second == frames_->generation; });
+    });
+}
+
 Result<std::vector<CaptureTarget>, CaptureError> FakeScreenCapture::targets() {
     if (failure) return Err{CaptureError{*failure}};
     return list;
@@ -79,7 +125,7 @@ Result<std::unique_ptr<Capturer>, CaptureError> FakeScreenCapture::make_capturer
         return std::unique_ptr<Capturer>(std::make_unique<StartFailingCapturer>(
             capture_output_size(target, options.resolution), *start_failure));
     std::unique_ptr<Capturer> capturer =
-        std::make_unique<FakeCapturer>(capture_output_size(target, options.resolution), &frame_failure);
+        std::make_unique<FakeCapturer>(capture_output_size(target, options.resolution), frames_);
     return capturer;
 }
 

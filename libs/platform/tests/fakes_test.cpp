@@ -58,8 +58,12 @@ TEST(FakeScreenCapture, CapturesKnownDisplaysAtTheRuleSize) {
     ASSERT_TRUE(a.has_value() && b.has_value());
     EXPECT_EQ(a->data.size(), 1280u * 720 * 3);
     EXPECT_NE(a->data[0], b->data[0]);
-    capture.frame_failure = "display gone";
+    capture.set_frame_failure("display gone");
+    EXPECT_FALSE(capture.wait_for_failed_frames(std::chrono::milliseconds(1)));
     EXPECT_EQ((*capturer)->next_frame().error().message, "display gone");
+    EXPECT_TRUE(capture.wait_for_failed_frames(std::chrono::milliseconds(0)));
+    capture.set_frame_failure(std::nullopt);
+    EXPECT_TRUE((*capturer)->next_frame().has_value());
     EXPECT_FALSE(capture.make_capturer(capture.list[1], {}).has_value());
     CaptureTarget unknown = capture.list[0];
     unknown.id = 99;

@@ -2,6 +2,7 @@
 // display that hands out frames of 3-byte pixels in blue, green, red order.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -125,14 +126,27 @@ class FakeScreenCapture final : public ScreenCapture {
     std::vector<CaptureTarget> list;
     /// When set, `targets` and `make_capturer` fail with this message.
     std::optional<std::string> failure;
-    /// When set, every `next_frame` of every capturer fails with this message.
-    std::optional<std::string> frame_failure;
     /// When set, `start` of the capturers made from then on fails with this message.
     std::optional<std::string> start_failure;
+
+    FakeScreenCapture();
+
+    /// From now on every `next_frame` of every capturer fails with `message`, or, with none, no
+    /// longer fails. Capturers may run on other threads.
+    void set_frame_failure(std::optional<std::string> message);
+    /// Waits until every started capturer has failed a frame since the last `set_frame_failure`, so
+    /// no frame it made before is still on its way. False when `timeout` passes first.
+    bool wait_for_failed_frames(std::chrono::milliseconds timeout);
 
     Result<std::vector<CaptureTarget>, CaptureError> targets() override;
     Result<std::unique_ptr<Capturer>, CaptureError> make_capturer(const CaptureTarget& target,
                                                                   const CaptureOptions& options) override;
+
+    /// What the capturers share with the fake; they keep it alive past the fake.
+    struct Frames;
+
+  private:
+    std::shared_ptr<Frames> frames_;
 };
 
 }  // namespace quor::platform
