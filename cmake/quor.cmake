@@ -70,8 +70,13 @@ function(quor_add_test name)
     # Tests on the shared display move the pointer, grab keys and change the layout: one at a time.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "x11_layout;${T_LOCK}")
   else()
+    # Discovered cases take one label (the discovery splits a list): the given one, else "unit".
+    set(label unit)
+    if(T_LABELS)
+      list(GET T_LABELS 0 label)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "unit;${T_LABELS}")
+                         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${label})
   endif()
 endfunction()
 

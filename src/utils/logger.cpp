@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "webui/store.hpp"
@@ -202,9 +203,36 @@ void DailyRotatingFileSink::flush_() {
 
 namespace {
 
+// The one sink of every logger: it hands each message to the sinks installed now. A logger's own
+// sink list is not safe to change while other threads log, so that list never changes.
+class InstalledSinks final : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    /// Puts `sinks` in place; the old ones are given back to be freed outside the lock.
+    std::vector<spdlog::sink_ptr> replace(std::vector<spdlog::sink_ptr> sinks) {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(sinks_, std::move(sinks));
+    }
+
+  private:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        for (const auto& sink : sinks_) {
+            if (sink->should_log(msg.level)) sink->log(msg);
+        }
+    }
+    void flush_() override {
+        for (const auto& sink : sinks_) sink->flush();
+    }
+    // Each installed sink keeps its own format.
+    void set_pattern_(const std::string&) override {}
+    void set_formatter_(std::unique_ptr<spdlog::formatter>) override {}
+
+    std::vector<spdlog::sink_ptr> sinks_;
+};
+
 struct Installed {
     std::mutex mutex;
-    std::vector<spdlog::sink_ptr> sinks;
+    std::shared_ptr<InstalledSinks> sink = std::make_shared<InstalledSinks>();
+    bool any_sink = false;
     LevelFilter filter = LevelFilter::standard();
     std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
     std::uint64_t generation = 0;
@@ -245,8 +273,8 @@ std::shared_ptr<spdlog::logger> log_target(std::string_view target) {
     std::lock_guard lock(s.mutex);
     auto it = s.loggers.find(target);
     if (it != s.loggers.end()) return it->second;
-    auto logger = std::make_shared<spdlog::logger>(std::string(target), s.sinks.begin(), s.sinks.end());
-    logger->set_level(s.sinks.empty() ? spdlog::level::off : s.filter.level_of(target));
+    auto logger = std::make_shared<spdlog::logger>(std::string(target), s.sink);
+    logger->set_level(s.any_sink ? s.filter.level_of(target) : spdlog::level::off);
     logger->flush_on(spdlog::level::trace);
     s.loggers.emplace(std::string(target), logger);
     return logger;
@@ -284,14 +312,15 @@ bool init_logger(const LoggerSetup& setup) {
         return false;
     }
     auto& s = installed();
-    std::lock_guard lock(s.mutex);
-    s.sinks = std::move(sinks);
-    s.filter = std::move(filter);
-    for (auto& [name, logger] : s.loggers) {
-        logger->sinks() = s.sinks;
-        logger->set_level(s.filter.level_of(name));
+    std::vector<spdlog::sink_ptr> old;
+    {
+        std::lock_guard lock(s.mutex);
+        old = s.sink->replace(std::move(sinks));
+        s.any_sink = true;
+        s.filter = std::move(filter);
+        for (auto& [name, logger] : s.loggers) logger->set_level(s.filter.level_of(name));
+        ++s.generation;
     }
-    ++s.generation;
     return true;
 }
 

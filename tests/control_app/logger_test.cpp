@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "test_support.hpp"
 #include "utils/side_car_process.hpp"
@@ -47,6 +49,24 @@ TEST(LoggerTest, RecordLineIsLevelColonBlankMessage) {
     log().debug("detail");
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{"INFO: abc", "WARN: careful", "ERROR: broken 7", "DEBUG: detail"}));
+}
+
+// Each test installs its own log folder while threads left by earlier ones may still log.
+TEST(LoggerTest, InstallingNewSinksWhileAnotherThreadLogs) {
+    auto log = log_target("quor_veldra::services::glasses_service");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) log->info("Device Watcher Ended");
+    });
+    for (int i = 0; i < 50; ++i) {
+        test::LogCapture capture;
+        ASSERT_TRUE(capture.installed());
+    }
+    test::LogCapture last;
+    log->info("last");
+    done = true;
+    writer.join();
+    EXPECT_TRUE(last.contains("INFO: last"));
 }
 
 TEST(LoggerTest, DefaultFilterKeepsDebugAndSilencesTheUsbLibrary) {
