@@ -46,11 +46,12 @@ function(quor_library name)
   add_library(quor::${name} ALIAS ${name})
 endfunction()
 
-# quor_add_test(name SOURCES ... LIBS ... [DISPLAY] [LOCK resource] [LABELS ...] [TIMEOUT s])
+# quor_add_test(name SOURCES ... LIBS ... [DISPLAY] [LOCK resource] [LABELS ...] [TIMEOUT s]
+#               [ENVIRONMENT VAR=value])
 # One GoogleTest executable. Plain tests are discovered case by case; DISPLAY tests run as one
 # CTest entry on the shared test display (started by the test_display fixture).
 function(quor_add_test name)
-  cmake_parse_arguments(T "DISPLAY" "LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "LOCK;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(QUOR_FUZZ)
     return()
   endif()
@@ -69,14 +70,21 @@ function(quor_add_test name)
                                             LABELS "display;${T_LABELS}")
     # Tests on the shared display move the pointer, grab keys and change the layout: one at a time.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "x11_layout;${T_LOCK}")
+    if(T_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
   else()
     # Discovered cases take one label (the discovery splits a list): the given one, else "unit".
     set(label unit)
     if(T_LABELS)
       list(GET T_LABELS 0 label)
     endif()
+    set(environment "")
+    if(T_ENVIRONMENT)
+      set(environment ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${label})
+                         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${label} ${environment})
   endif()
 endfunction()
 

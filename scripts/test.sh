@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the format of the C++ files, builds the debug preset,
-# builds the release preset and starts its bundle once, builds the libFuzzer targets (clang) and the
-# libraries under sanitizers, runs the fuzzers for a bounded time, the libraries' tests under
-# sanitizers, then CTest on the debug build (unit tests, tests on the test display, end to end).
+# builds the release preset and starts its bundle once, builds the libFuzzer targets (clang), the
+# tree under address and undefined-behaviour sanitizers and the threaded tests under the thread
+# sanitizer, runs the fuzzers for a bounded time, the tests under both sanitizers, then CTest on the
+# debug build (unit tests, tests on the test display, end to end).
 # Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,12 +31,16 @@ echo "test: configuring and building the fuzz targets (clang, libFuzzer)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 
-# The libraries under address and undefined-behaviour sanitizers; the programs (Chromium inside
-# Qt WebEngine) stay out, so this fits in the test command's time.
-asan_components="platform;common_brel;optrik;motrel;panelforge;engine"
-echo "test: configuring and building the libraries with sanitizers (asan preset)"
-cmake --preset asan -DQUOR_COMPONENTS="$asan_components" >/dev/null
+# Everything under address and undefined-behaviour sanitizers: libraries, both programs and their
+# tests (the web view's test too, with Chromium's own leaks and type mismatches left unreported).
+echo "test: configuring and building everything with sanitizers (asan preset)"
+cmake --preset asan -DQUOR_COMPONENTS= >/dev/null
 cmake --build --preset asan -j "$jobs"
+
+# The threaded code under the thread sanitizer: the tests labelled "threads" and what they start.
+echo "test: configuring and building the threaded tests with the thread sanitizer (tsan preset)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
 
 fuzz_seconds="${QUOR_FUZZ_SECONDS:-20}"
 if [ -f build/fuzz/fuzzers.txt ]; then
@@ -53,8 +58,11 @@ if [ -f build/fuzz/fuzzers.txt ]; then
   done <build/fuzz/fuzzers.txt
 fi
 
-echo "test: running the libraries' tests under sanitizers"
+echo "test: running the tests under sanitizers (all but the end-to-end suite)"
 ctest --preset asan
+
+echo "test: running the threaded tests under the thread sanitizer"
+ctest --preset tsan
 
 echo "test: running ctest"
 ctest --preset debug

@@ -46,18 +46,15 @@ class FakeUsbLister final : public UsbLister {
         stream = s.get();
         return std::unique_ptr<UsbEventStream>(std::move(s));
     }
+    // Notified under the lock: once the watcher sees the end it frees the stream.
     void emit(UsbEvent e) {
-        {
-            std::lock_guard lock(stream->mutex);
-            stream->events.push_back(std::move(e));
-        }
+        std::lock_guard lock(stream->mutex);
+        stream->events.push_back(std::move(e));
         stream->ready.notify_one();
     }
     void end() {
-        {
-            std::lock_guard lock(stream->mutex);
-            stream->ended = true;
-        }
+        std::lock_guard lock(stream->mutex);
+        stream->ended = true;
         stream->ready.notify_one();
     }
 };

@@ -31,6 +31,20 @@ TEST(AuthServiceTest, BothPermissionsAreNeededAndTheFirstMissingIsLogged) {
     }
 }
 
+// The tap the service's thread made, handed to the test thread.
+class TapSlot {
+  public:
+    TapSlot& operator=(quor::platform::FakeEventTap* tap) {
+        tap_.store(tap);
+        return *this;
+    }
+    operator quor::platform::FakeEventTap*() const { return tap_.load(); }
+    quor::platform::FakeEventTap* operator->() const { return tap_.load(); }
+
+  private:
+    std::atomic<quor::platform::FakeEventTap*> tap_{nullptr};
+};
+
 class ShortcutServiceTest : public ::testing::Test {
   protected:
     ShortcutServiceTest()
@@ -44,7 +58,7 @@ class ShortcutServiceTest : public ::testing::Test {
             test::eventually([&] { return capture_.contains("INFO: Event tap created successfully"); }));
     }
     test::LogCapture capture_;
-    quor::platform::FakeEventTap* tap_ = nullptr;
+    TapSlot tap_;
     ShortcutService service_;
 };
 
