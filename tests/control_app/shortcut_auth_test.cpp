@@ -80,7 +80,7 @@ TEST_F(ShortcutServiceTest, NewListenerReplacesTheOldWithoutASecondThread) {
     auto [tx1, rx1] = make_channel<ShortcutSignal>();
     service_.set_listener(tx1);
     wait_for_tap();
-    auto* first_tap = tap_;
+    quor::platform::FakeEventTap* first_tap = tap_;
     auto [tx2, rx2] = make_channel<ShortcutSignal>();
     service_.set_listener(tx2);
     EXPECT_EQ(tap_, first_tap);
