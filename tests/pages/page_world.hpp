@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -199,7 +200,7 @@ class PageWorld {
           glasses_(GlassesService(usb)),
           shortcut_(ShortcutService([tap = tap_slot] {
               auto made = std::make_unique<quor::platform::FakeEventTap>();
-              *tap = made.get();
+              tap->store(made.get());
               return made;
           })),
           display_service_(shared_display_service(screens)) {
@@ -235,7 +236,7 @@ class PageWorld {
     Shared<TavrikService>& tavrik() { return tavrik_; }
     Shared<GlassesService>& glasses() { return glasses_; }
     Shared<DisplayService>& display_service() { return display_service_; }
-    quor::platform::FakeEventTap* tap() { return *tap_slot; }
+    quor::platform::FakeEventTap* tap() { return tap_slot->load(); }
 
     /// Pumps the UI until `done` holds (the services work on their own threads).
     bool until(const std::function<bool()>& done) {
@@ -377,8 +378,9 @@ class PageWorld {
     webui::testing::Harness harness_;
     Shared<TavrikService> tavrik_;
     Shared<GlassesService> glasses_;
-    std::shared_ptr<quor::platform::FakeEventTap*> tap_slot =
-        std::make_shared<quor::platform::FakeEventTap*>(nullptr);
+    // Set on the shortcut service's thread, read by the test.
+    std::shared_ptr<std::atomic<quor::platform::FakeEventTap*>> tap_slot =
+        std::make_shared<std::atomic<quor::platform::FakeEventTap*>>(nullptr);
     Shared<ShortcutService> shortcut_;
     Shared<DisplayService> display_service_;
     AppState* state_ = nullptr;
