@@ -164,14 +164,17 @@ TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
     Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
     ASSERT_TRUE(server.accept()) << r.transcript();
     ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
-    const long before = resident_kib(r.pid());
+    [[maybe_unused]] const long before = resident_kib(r.pid());
     std::string pings;
     for (int i = 0; i < 10000; ++i) pings += json(ServerMessage{ServerMessage::Ping{}});
     for (int i = 0; i < 30; ++i) server.send(pings);
-    const long after = resident_kib(r.pid());
+    [[maybe_unused]] const long after = resident_kib(r.pid());
     server.send(json(ServerMessage{ServerMessage::Exit{}}));
     EXPECT_EQ(r.wait_exit(), 0) << r.transcript().substr(0, 4000);
+#ifndef __SANITIZE_THREAD__
+    // Under the thread sanitizer its own records grow with every access: resident memory tells nothing.
     EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
+#endif
 }
 
 TEST_F(RendererOnDisplay, EndsWhenTheServerClosesItsEnd) {
