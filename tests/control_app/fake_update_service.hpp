@@ -131,11 +131,12 @@ class FakeUpdateService {
         }
     }
 
-    QTcpServer server_;
     Handler handler_;
     bool held_ = false;
     std::vector<std::pair<QPointer<QTcpSocket>, std::string>> waiting_;
     std::map<QTcpSocket*, std::shared_ptr<Connection>> states_;
+    // Goes first: its connections, its children, report their end to the handlers above as they go.
+    QTcpServer server_;
 };
 
 }  // namespace quor_veldra::test

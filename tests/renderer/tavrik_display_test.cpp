@@ -171,8 +171,9 @@ TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
     [[maybe_unused]] const long after = resident_kib(r.pid());
     server.send(json(ServerMessage{ServerMessage::Exit{}}));
     EXPECT_EQ(r.wait_exit(), 0) << r.transcript().substr(0, 4000);
-#ifndef __SANITIZE_THREAD__
-    // Under the thread sanitizer its own records grow with every access: resident memory tells nothing.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Under a sanitizer its own records (freed blocks held back, access history) grow: resident
+    // memory tells nothing there.
     EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
 #endif
 }
