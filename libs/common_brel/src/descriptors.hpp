@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/client_message.hpp"
@@ -100,8 +103,79 @@ concept IsEnum = requires {
     Enum<E>::names;
 };
 
-/// ServerMessage variant names, by variant index.
-inline constexpr std::array<std::string_view, 6> server_message_names = {
-    "Ping", "Pong", "Exit", "Activate", "Deactivate", "MoveMouseToTavrik"};
+/// Variants with alternatives: each is a unit (name only) or a newtype (name and the one member
+/// that carries its payload), in the order of the variant's alternatives.
+template <class K>
+struct Unit {
+    using Kind = K;
+    std::string_view name;
+};
+
+template <class K, class M>
+struct Newtype {
+    using Kind = K;
+    std::string_view name;
+    M K::*member;
+};
+
+template <class K>
+constexpr Unit<K> unit(std::string_view name) {
+    return {name};
+}
+
+template <class K, class M>
+constexpr Newtype<K, M> newtype(std::string_view name, M K::*member) {
+    return {name, member};
+}
+
+template <class A>
+concept IsNewtype = requires(const A& a) {
+    a.member;
+};
+
+template <class T>
+struct Variant;
+
+template <>
+struct Variant<ServerMessage> {
+    using T = ServerMessage;
+    static constexpr auto alternatives = std::make_tuple(
+        unit<T::Ping>("Ping"), unit<T::Pong>("Pong"), unit<T::Exit>("Exit"),
+        newtype("Activate", &T::Activate::window), newtype("Deactivate", &T::Deactivate::window),
+        unit<T::MoveMouseToTavrik>("MoveMouseToTavrik"));
+};
+
+template <class T>
+concept IsVariant = requires {
+    Variant<T>::alternatives;
+};
+
+/// Calls `f(std::integral_constant<I>, alternative)` for the alternative at `index`.
+template <IsVariant T, class F>
+void with_alternative(std::size_t index, F&& f) {
+    using Alternatives = std::remove_cvref_t<decltype(Variant<T>::alternatives)>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        static_cast<void>(
+            ((I == index &&
+              (f(std::integral_constant<std::size_t, I>{}, std::get<I>(Variant<T>::alternatives)), true)) ||
+             ...));
+    }
+    (std::make_index_sequence<std::tuple_size_v<Alternatives>>{});
+}
+
+/// The alternatives' names, by variant index.
+template <IsVariant T>
+inline constexpr auto variant_names =
+    std::apply([](const auto&... a) { return std::array<std::string_view, sizeof...(a)>{a.name...}; },
+               Variant<T>::alternatives);
+
+// The descriptor follows the variant's own order.
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+    using Alternatives = std::remove_cvref_t<decltype(Variant<ServerMessage>::alternatives)>;
+    return std::tuple_size_v<Alternatives> == sizeof...(I) &&
+           (std::is_same_v<typename std::tuple_element_t<I, Alternatives>::Kind,
+                           std::variant_alternative_t<I, ServerMessage::Value>> &&
+            ...);
+}(std::make_index_sequence<std::variant_size_v<ServerMessage::Value>>{}));
 
 }  // namespace common_brel::detail

@@ -363,33 +363,37 @@ class Decoder {
         return true;
     }
 
-    bool read(const Node& n, ServerMessage& out) {
-        const auto& names = detail::server_message_names;
+    template <detail::IsVariant T>
+    bool read(const Node& n, T& out) {
+        const auto& names = detail::variant_names<T>;
         std::size_t index = 0;
+        bool ok = true;
         if (n.kind == Node::Kind::String) {
             if (!lookup(n.s, n.end, names, index)) return false;
-            if (has_payload(index))
-                return error("invalid type: unit variant, expected newtype variant", n.end);
-            out = unit_message(index);
-            return true;
+            detail::with_alternative<T>(index, [&](auto, const auto& a) {
+                using A = std::remove_cvref_t<decltype(a)>;
+                if constexpr (detail::IsNewtype<A>) {
+                    ok = error("invalid type: unit variant, expected newtype variant", n.end);
+                } else {
+                    out = typename A::Kind{};
+                }
+            });
+            return ok;
         }
         if (n.kind != Node::Kind::Object) return invalid_type(n, "variant identifier");
         if (!first_key_variant(n, names, index)) return false;
-        if (has_payload(index)) {
-            RenderingWindow window;
-            if (!read(n.items[0], window)) return false;
-            if (!single_key(n)) return false;
-            if (index == 3) {
-                out = ServerMessage::Activate{std::move(window)};
-            } else {
-                out = ServerMessage::Deactivate{std::move(window)};
+        detail::with_alternative<T>(index, [&](auto, const auto& a) {
+            using A = std::remove_cvref_t<decltype(a)>;
+            typename A::Kind kind{};
+            if constexpr (detail::IsNewtype<A>) {
+                ok = read(n.items[0], kind.*(a.member));
+            } else if (n.items[0].kind != Node::Kind::Null) {
+                ok = invalid_type(n.items[0], "unit");
             }
-            return true;
-        }
-        if (n.items[0].kind != Node::Kind::Null) return invalid_type(n.items[0], "unit");
-        if (!single_key(n)) return false;
-        out = unit_message(index);
-        return true;
+            if (ok && !single_key(n)) ok = false;
+            if (ok) out = std::move(kind);
+        });
+        return ok;
     }
 
     template <detail::IsRecord T>
@@ -466,19 +470,6 @@ class Decoder {
         if (n.keys.size() == 1) return true;
         return error("invalid length " + std::to_string(n.keys.size()) + ", expected map with a single key",
                      n.key_ends[1]);
-    }
-    static bool has_payload(std::size_t index) { return index == 3 || index == 4; }
-    static ServerMessage unit_message(std::size_t index) {
-        switch (index) {
-            case 0:
-                return ServerMessage::Ping{};
-            case 1:
-                return ServerMessage::Pong{};
-            case 2:
-                return ServerMessage::Exit{};
-            default:
-                return ServerMessage::MoveMouseToTavrik{};
-        }
     }
     // Position after the first non-blank byte from `from` (the comma before a surplus element).
     std::size_t next_token_end(std::size_t from) const {

@@ -119,20 +119,19 @@ void write(std::string& out, const T& v) {
     out += '}';
 }
 
-void write(std::string& out, const ServerMessage& m) {
-    const auto name = m.variant_name();
-    const RenderingWindow* payload = nullptr;
-    if (const auto* a = m.get_if<ServerMessage::Activate>()) payload = &a->window;
-    if (const auto* d = m.get_if<ServerMessage::Deactivate>()) payload = &d->window;
-    if (payload == nullptr) {
-        write(out, name);
-        return;
-    }
-    out += '{';
-    write(out, name);
-    out += ':';
-    write(out, *payload);
-    out += '}';
+template <detail::IsVariant T>
+void write(std::string& out, const T& v) {
+    detail::with_alternative<T>(v.index(), [&](auto index, const auto& a) {
+        if constexpr (detail::IsNewtype<std::remove_cvref_t<decltype(a)>>) {
+            out += '{';
+            write(out, a.name);
+            out += ':';
+            write(out, std::get<index()>(v.value).*(a.member));
+            out += '}';
+        } else {
+            write(out, a.name);
+        }
+    });
 }
 
 template <class T>

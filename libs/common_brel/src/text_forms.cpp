@@ -139,7 +139,7 @@ std::string_view variant_name(ClientMessage m) noexcept {
 }  // namespace client_message
 
 std::string_view ServerMessage::variant_name() const noexcept {
-    return detail::server_message_names[value.index()];
+    return detail::variant_names<ServerMessage>[value.index()];
 }
 
 std::string to_debug_string(Resolution r) {
@@ -166,11 +166,11 @@ std::string to_debug_string(const MonitorDescriptor& d) {
 
 std::string to_debug_string(const ServerMessage& m) {
     std::string out(m.variant_name());
-    if (const auto* a = m.get_if<ServerMessage::Activate>()) {
-        out += '(' + debug_of(a->window) + ')';
-    } else if (const auto* d = m.get_if<ServerMessage::Deactivate>()) {
-        out += '(' + debug_of(d->window) + ')';
-    }
+    detail::with_alternative<ServerMessage>(m.index(), [&](auto index, const auto& a) {
+        if constexpr (detail::IsNewtype<std::remove_cvref_t<decltype(a)>>) {
+            out += '(' + debug_of(std::get<index()>(m.value).*(a.member)) + ')';
+        }
+    });
     return out;
 }
 
