@@ -1,9 +1,9 @@
 #include "services/glasses_service.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "common_brel/debug_form.hpp"
+#include "platform/spawn.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -86,7 +86,9 @@ void GlassesService::set_listener(const DeviceListSender& listener) {
         return;
     }
     watcher_started_ = true;
-    std::thread(setup_device_watcher_if_needed, shared_, std::move(*stream)).detach();
+    quor::platform::spawn_detached([shared = shared_, stream = std::move(*stream)]() mutable {
+        setup_device_watcher_if_needed(std::move(shared), std::move(stream));
+    });
 }
 
 void GlassesService::remove_listener() {

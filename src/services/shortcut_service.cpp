@@ -1,12 +1,8 @@
 #include "services/shortcut_service.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-
 #include "motrel/mac_capture.hpp"
 #include "platform/platform.hpp"
+#include "platform/spawn.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -46,12 +42,8 @@ void ShortcutService::set_listener(const ShortcutSender& listener) {
     }
     if (thread_started_) return;
     thread_started_ = true;
-    try {
-        std::thread(start_server_if_needed, listener_, make_tap_).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
+    quor::platform::spawn_detached(
+        [listener = listener_, make_tap = make_tap_] { start_server_if_needed(listener, make_tap); });
 }
 
 }  // namespace quor_veldra

@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "common_brel/json.hpp"
 #include "common_brel/message_framer.hpp"
 #include "common_brel/socket_writer.hpp"
+#include "platform/spawn.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -273,7 +273,8 @@ void TavrikService::set_listener(Sender<common_brel::ClientMessage> listener) {
         fatal("Failed to create the socket server's wake-up: " + os_error_display(errno));
     // A failed bind is logged and tried again by the loop; the app goes on without the renderer link.
     const int fd = bind_server(options_, *socket_);
-    std::thread(socket_loop, fd, socket_, options_).detach();
+    quor::platform::spawn_detached(
+        [fd, socket = socket_, options = options_] { socket_loop(fd, socket, options); });
 }
 
 void TavrikService::remove_listener() {

@@ -6,8 +6,8 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
+#include "platform/spawn.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -153,7 +153,7 @@ class LibusbLister final : public UsbLister {
         }
         // The context and the stream live as long as the process: the watcher never stops.
         auto* raw = stream.get();
-        std::thread([ctx, raw] {
+        quor::platform::spawn_detached([ctx, raw] {
             while (true) {
                 int r = libusb_handle_events(ctx);
                 if (r != 0 && r != LIBUSB_ERROR_INTERRUPTED) {
@@ -161,7 +161,7 @@ class LibusbLister final : public UsbLister {
                     return;
                 }
             }
-        }).detach();
+        });
         return std::unique_ptr<UsbEventStream>(std::move(stream));
     }
 

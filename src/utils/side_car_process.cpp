@@ -14,10 +14,10 @@ extern "C" {
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include "common_brel/server.hpp"
+#include "platform/spawn.hpp"
 #include "utils/logger.hpp"
 
 extern char** environ;
@@ -143,8 +143,8 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
         return;
     }
 
-    std::thread(read_output, out_pipe[0], std::string("[stdout] ")).detach();
-    std::thread(read_output, err_pipe[0], std::string("[stderr] ")).detach();
+    quor::platform::spawn_detached([fd = out_pipe[0]] { read_output(fd, "[stdout] "); });
+    quor::platform::spawn_detached([fd = err_pipe[0]] { read_output(fd, "[stderr] "); });
 
     // Not reaped yet (only this supervisor reaps it), so the pid still names our child here.
     auto child = std::make_shared<PidFd>(::pidfd_open(pid, 0));
@@ -159,7 +159,7 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
     auto wait = std::make_shared<ChildWait>();
     // The watcher only learns that the child has ended; it reaps nothing. It holds the state and the
     // pidfd too, so both outlive it.
-    std::thread([wait, state, child] {
+    quor::platform::spawn_detached([wait, state, child] {
         pollfd ended{child->fd, POLLIN, 0};
         int error = 0;
         while (::poll(&ended, 1, -1) < 0) {
@@ -172,7 +172,7 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
         wait->ended = true;
         wait->error = error;
         state->changed.notify_all();
-    }).detach();
+    });
 
     std::unique_lock lock(state->mutex);
     state->changed.wait(lock, [&] { return wait->ended || state->stop_requested; });
@@ -207,7 +207,10 @@ bool SidecarProcess::run(std::vector<std::string> arguments, std::optional<Launc
         state_->running.store(true);
         state_->stop_requested = false;
     }
-    std::thread(supervise, path_, state_, std::move(arguments), std::move(errors)).detach();
+    quor::platform::spawn_detached([path = path_, state = state_, arguments = std::move(arguments),
+                                    errors = std::move(errors)]() mutable {
+        supervise(std::move(path), std::move(state), std::move(arguments), std::move(errors));
+    });
     return true;
 }
 

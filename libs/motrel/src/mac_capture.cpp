@@ -1,12 +1,10 @@
 #include "motrel/mac_capture.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/spawn.hpp"
 
 namespace motrel {
 
@@ -48,23 +46,18 @@ void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
     auto say = [log](TapLogLevel level, std::string_view text) {
         if (log) log(level, text);
     };
-    try {
-        std::thread([channel = std::move(channel), tap = std::move(tap), say]() mutable {
-            auto started = tap->start(
-                [channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
-            if (!started) {
-                say(TapLogLevel::Error,
-                    "Failed to create event tap - this may be due to missing accessibility permissions or "
-                    "app being in background");
-                return;
-            }
-            keep_for_process(std::move(tap));
-            say(TapLogLevel::Info, "Event tap created successfully");
-        }).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
+    quor::platform::spawn_detached([channel = std::move(channel), tap = std::move(tap), say]() mutable {
+        auto started = tap->start(
+            [channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
+        if (!started) {
+            say(TapLogLevel::Error,
+                "Failed to create event tap - this may be due to missing accessibility permissions or "
+                "app being in background");
+            return;
+        }
+        keep_for_process(std::move(tap));
+        say(TapLogLevel::Info, "Event tap created successfully");
+    });
 }
 
 }  // namespace motrel

@@ -2,16 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "panelforge/virtual_display_manager.hpp"
 #include "platform/platform.hpp"
+#include "platform/spawn.hpp"
 
 namespace panelforge {
 
@@ -64,16 +61,11 @@ VirtualDisplay VirtualDisplay::create(BackendFactory make_backend) {
     auto queue = std::make_shared<detail::RequestQueue>();
     if (!PERIPHERAL_THREAD.exchange(true)) {
         queue->served = true;
-        try {
-            std::thread([queue, make_backend = std::move(make_backend)] {
-                VirtualDisplayManager manager(make_backend());
-                // The manager serves for the life of the process; its queue is never closed.
-                while (true) manager.handle(queue->next());
-            }).detach();
-        } catch (const std::system_error&) {
-            std::fputs("failed to spawn thread\n", stderr);
-            std::abort();
-        }
+        quor::platform::spawn_detached([queue, make_backend = std::move(make_backend)] {
+            VirtualDisplayManager manager(make_backend());
+            // The manager serves for the life of the process; its queue is never closed.
+            while (true) manager.handle(queue->next());
+        });
     }
     return VirtualDisplay(queue);
 }

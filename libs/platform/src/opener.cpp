@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.hpp"
+#include "platform/spawn.hpp"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ bool installed(const std::string& program) {
     return false;
 }
 
-Result<void, OpenError> spawn_detached(const std::vector<std::string>& args) {
+Result<void, OpenError> start_program(const std::vector<std::string>& args) {
     if (args.empty()) return Err{OpenError{"no program to start"}};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -49,11 +49,11 @@ Result<void, OpenError> spawn_detached(const std::vector<std::string>& args) {
         return Err{OpenError{std::move(message)}};
     }
     // Not waited for by the caller; someone has to collect the exit status.
-    std::thread([pid] {
+    spawn_detached([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    });
     return {};
 }
 
@@ -66,12 +66,12 @@ class DesktopOpener final : public Opener {
         if (!is_openable_web_address(address)) return Err{OpenError{"not an http or https address"}};
         auto args = options_.web_handler;
         args.emplace_back(address);
-        return spawn_detached(args);
+        return start_program(args);
     }
 
     Result<void, OpenError> open_display_settings() override {
         for (const auto& tool : options_.display_settings_tools)
-            if (!tool.empty() && installed(tool.front())) return spawn_detached(tool);
+            if (!tool.empty() && installed(tool.front())) return start_program(tool);
         return Err{OpenError{"no display settings tool installed"}};
     }
 

@@ -1,9 +1,8 @@
 // Creating and disposing of a screen's capture and assets.
 #include "data/video_decoder.hpp"
 
-#include <thread>
-
 #include "data/capturer_wrapper.hpp"
+#include "platform/spawn.hpp"
 
 namespace quor_tavrik {
 
@@ -45,13 +44,13 @@ quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engi
     decoder.stop = std::make_shared<StopFlag>();
 
     // The thread holds the only reference to the capturer from here on, so it lives as long as the thread.
-    std::thread([wrapper = std::move(capturer).value(), latest = decoder.latest_frame,
-                 stop = decoder.stop]() mutable {
+    quor::platform::spawn_detached([wrapper = std::move(capturer).value(), latest = decoder.latest_frame,
+                                    stop = decoder.stop]() mutable {
         const NextFrame next = [&wrapper](const std::function<void(const SourceFrame&)>& deliver) {
             return wrapper.get_next_frame(deliver);
         };
         run_capture_loop(next, *latest, *stop, [&wrapper] { wrapper.stop_capture(); });
-    }).detach();
+    });
     return decoder;
 }
 

@@ -1,13 +1,9 @@
 // The glasses thread's start and the camera rotation at the fixed rate.
 #include "plugins/glasses.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-
 #include "engine/camera.hpp"
 #include "engine/transform.hpp"
+#include "platform/spawn.hpp"
 #include "plugins/glasses_rules.hpp"
 #include "plugins/glasses_thread.hpp"
 #include "resources.hpp"
@@ -21,14 +17,8 @@ void GlassesPlugin::build(engine::App& app) const {
 }
 
 void setup(engine::World& world) {
-    try {
-        std::thread([head_pose = world.resource<AppState>().head_pose] {
-            run_glasses_thread(head_pose);
-        }).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
+    quor::platform::spawn_detached(
+        [head_pose = world.resource<AppState>().head_pose] { run_glasses_thread(head_pose); });
 }
 
 void glasses_event_system(engine::World& world) {

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "common_brel/json.hpp"
 #include "common_brel/message_framer.hpp"
 #include "data/utils.hpp"
+#include "platform/spawn.hpp"
 
 namespace quor_tavrik {
 namespace {
@@ -149,9 +149,9 @@ void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot
                         SocketPathSource path) {
     print_line("Attempting to connect to UI socket...");
     const auto uid = static_cast<std::uint32_t>(::getuid());
-    std::thread([inbox = std::move(inbox), stream = std::move(stream), path = std::move(path), uid] {
-        run_socket_client(inbox, stream, path, uid);
-    }).detach();
+    quor::platform::spawn_detached([inbox = std::move(inbox), stream = std::move(stream),
+                                    path = std::move(path),
+                                    uid] { run_socket_client(inbox, stream, path, uid); });
 }
 
 Queued queue_message(Inbox& inbox, common_brel::ServerMessage message) {
