@@ -71,14 +71,11 @@ LevelFilter LevelFilter::standard() {
 namespace {
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view t) {
-    static const std::pair<std::string_view, spdlog::level::level_enum> names[] = {
-        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},       {"info", spdlog::level::info},
-        {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn},      {"error", spdlog::level::err},
-        {"err", spdlog::level::err},     {"critical", spdlog::level::critical}, {"off", spdlog::level::off}};
-    for (const auto& [name, level] : names) {
-        if (t == name) return level;
-    }
-    return std::nullopt;
+    // spdlog maps any unknown name to off; here an unknown name rejects the whole text.
+    const std::string name(t);
+    auto level = spdlog::level::from_str(name);
+    if (level == spdlog::level::off && name != "off") return std::nullopt;
+    return level;
 }
 
 std::string_view trim(std::string_view t) {
@@ -235,7 +232,6 @@ struct Installed {
     bool any_sink = false;
     LevelFilter filter = LevelFilter::standard();
     std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
-    std::uint64_t generation = 0;
 };
 
 Installed& installed() {
@@ -319,7 +315,6 @@ bool init_logger(const LoggerSetup& setup) {
         s.any_sink = true;
         s.filter = std::move(filter);
         for (auto& [name, logger] : s.loggers) logger->set_level(s.filter.level_of(name));
-        ++s.generation;
     }
     return true;
 }

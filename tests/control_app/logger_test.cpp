@@ -88,6 +88,8 @@ TEST(LoggerTest, FilterFromTheEnvironmentText) {
                                            {"debug", true, true, true},
                                            {"warn,quor_veldra=debug", true, true, true},
                                            {"quor_veldra=off", true, false, false},
+                                           {"warning", true, false, false},
+                                           {"err,quor_veldra=trace", true, true, true},
                                            {"loud", false, false, false},
                                            {"usb=", false, false, false}}) {
         SCOPED_TRACE(c.text);
