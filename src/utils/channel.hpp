@@ -23,7 +23,6 @@ struct ChannelState {
     std::deque<T> queue;
     std::size_t senders = 0;
     bool receiver_alive = true;
-    std::function<void()> on_ready;  // lets a UI thread wake up instead of blocking
 };
 }  // namespace detail
 
@@ -57,15 +56,12 @@ class Sender {
     bool send(T value) const {
         if (foreign_) return (*foreign_)(std::move(value));
         if (!state_) return false;
-        std::function<void()> wake;
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) return false;
             state_->queue.push_back(std::move(value));
-            wake = state_->on_ready;
         }
         state_->ready.notify_one();
-        if (wake) wake();
         return true;
     }
     [[nodiscard]] bool valid() const { return state_ || foreign_; }
@@ -78,13 +74,11 @@ class Sender {
     }
     void release() {
         if (!state_) return;
-        std::function<void()> wake;
         {
             std::lock_guard lock(state_->mutex);
-            if (--state_->senders == 0) wake = state_->on_ready;
+            --state_->senders;
         }
         state_->ready.notify_all();
-        if (wake) wake();
         state_.reset();
     }
     std::shared_ptr<detail::ChannelState<T>> state_;
@@ -105,7 +99,6 @@ class Receiver {
         std::lock_guard lock(state_->mutex);
         state_->receiver_alive = false;
         state_->queue.clear();
-        state_->on_ready = nullptr;
     }
 
     /// Next value, waiting; none once the queue is empty and every sender is gone.
@@ -130,11 +123,6 @@ class Receiver {
     [[nodiscard]] bool closed() const {
         std::lock_guard lock(state_->mutex);
         return state_->queue.empty() && state_->senders == 0;
-    }
-    /// Called (on the sending thread) after each send and when the last sender goes.
-    void set_on_ready(std::function<void()> wake) {
-        std::lock_guard lock(state_->mutex);
-        state_->on_ready = std::move(wake);
     }
 
   private:

@@ -339,12 +339,11 @@ struct Renderer {
         }
     }
 
-    void draw_camera(World& world, const Camera& camera, const GlobalTransform& camera_transform,
+    void draw_camera(World& world, const GlobalTransform& camera_transform,
                      const PerspectiveProjection& projection) {
         const glm::mat4 view_projection = projection.matrix() * glm::inverse(camera_transform.matrix);
         auto& mesh_assets = world.resource<Assets<Mesh>>();
         auto& materials = world.resource<Assets<StandardMaterial>>();
-        (void)camera;
         gl->glUseProgram(plain_program);
         gl->glUniform1i(u_plain_texture, 0);
         gl->glUseProgram(mesh_program);
@@ -508,7 +507,7 @@ void render(World& world) {
             } else {
                 gl->glClear(GL_DEPTH_BUFFER_BIT);
             }
-            renderer.draw_camera(world, camera, global, projection);
+            renderer.draw_camera(world, global, projection);
         }
         if (auto* readback = world.get<FrameReadback>(window_entity);
             readback != nullptr && readback->requested) {

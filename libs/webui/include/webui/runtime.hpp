@@ -97,8 +97,6 @@ class Runtime {
     /// Number of component renders so far (for tests and benchmarks).
     [[nodiscard]] std::uint64_t render_count() const;
 
-    [[nodiscard]] detail::RuntimeImpl& impl() noexcept { return *impl_; }
-
   private:
     void provide_root_context_erased(std::type_index type, std::shared_ptr<void> value);
     std::unique_ptr<detail::RuntimeImpl> impl_;
