@@ -1,26 +1,20 @@
 // The pages' desktop facilities: the context or this machine's.
 #include "pages/page_platform.hpp"
 
-#include <QStandardPaths>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "platform/platform.hpp"
+#include "utils/settings.hpp"
 #include "webui/hooks.hpp"
 
 namespace quor_veldra {
 
 std::string website_setting() {
     if (const char* env = std::getenv("QUOR_VELDRA_WEBSITE"); env && *env) return env;
-    const auto config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    if (config.empty()) return {};
-    std::ifstream in(std::filesystem::path(config) / "quor_veldra" / "settings");
-    constexpr std::string_view key = "QUOR_VELDRA_WEBSITE=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(key)) return line.substr(key.size());
-    }
-    return {};
+    auto file = read_settings(settings_file());
+    auto it = file.find("QUOR_VELDRA_WEBSITE");
+    return it == file.end() ? std::string() : it->second;
 }
 
 namespace {

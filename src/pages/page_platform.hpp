@@ -41,8 +41,8 @@ struct PagePlatform {
                                                 std::function<UpdateSettings()> settings,
                                                 UpdateDialog dialog);
 
-/// The maker's web site: QUOR_VELDRA_WEBSITE, else "QUOR_VELDRA_WEBSITE=..." in the settings file
-/// of the configuration folder's "quor_veldra"; empty when neither is set.
+/// The maker's web site: QUOR_VELDRA_WEBSITE, else the same key in the settings file
+/// (`read_settings`); empty when neither is set.
 [[nodiscard]] std::string website_setting();
 
 /// Runs `check` on its own and hands its answer to a page task through a channel, so the task is

@@ -11,27 +11,18 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QUrl>
 #include <cstdlib>
-#include <fstream>
 
 #include "common_brel/debug_form.hpp"
 #include "router.hpp"
 #include "utils/logger.hpp"
 #include "utils/semver.hpp"
+#include "utils/settings.hpp"
 
 namespace quor_veldra {
 
 namespace {
-
-std::string trim(std::string s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.back())) s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && blank(s[i])) ++i;
-    return s.substr(i);
-}
 
 bool loopback_host(const QString& host) {
     return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
@@ -130,23 +121,16 @@ bool valid_header_value(std::string_view v) {
 
 UpdateSettings UpdateSettings::load(const std::filesystem::path& settings_file) {
     UpdateSettings s;
-    std::ifstream in(settings_file);
-    for (std::string line; std::getline(in, line);) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        auto key = trim(line.substr(0, eq));
-        auto value = trim(line.substr(eq + 1));
-        if (key == "QUOR_VELDRA_UPDATE_URL") s.base_url = value;
-        if (key == "QUOR_VELDRA_UPDATE_KEY") s.api_key = value;
-    }
+    auto file = read_settings(settings_file);
+    if (auto it = file.find("QUOR_VELDRA_UPDATE_URL"); it != file.end()) s.base_url = it->second;
+    if (auto it = file.find("QUOR_VELDRA_UPDATE_KEY"); it != file.end()) s.api_key = it->second;
     if (const char* url = std::getenv("QUOR_VELDRA_UPDATE_URL")) s.base_url = url;
     if (const char* key = std::getenv("QUOR_VELDRA_UPDATE_KEY")) s.api_key = key;
     return s;
 }
 
 UpdateSettings UpdateSettings::load() {
-    auto config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    return load(std::filesystem::path(config) / "quor_veldra" / "settings");
+    return load(settings_file());
 }
 
 QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared_ptr<UpdateCheckStop> stop) {

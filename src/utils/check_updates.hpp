@@ -20,12 +20,12 @@
 
 namespace quor_veldra {
 
-/// The version of this build.
-inline constexpr std::string_view app_version = "0.0.2";
+/// The version of this build: the project's version in CMake.
+inline constexpr std::string_view app_version = QUOR_VELDRA_VERSION;
 /// The key of our platform in the service's answer: operating system, "_", architecture.
 inline constexpr std::string_view update_platform_key = "linux_x86";
 /// Sent as the user-agent header.
-inline constexpr std::string_view update_user_agent = "QuorVeldra-UpdateChecker/0.0.2";
+inline constexpr std::string_view update_user_agent = "QuorVeldra-UpdateChecker/" QUOR_VELDRA_VERSION;
 
 /// The longest answer read (an update list is a few KB); a longer one is cut off and refused.
 inline constexpr std::int64_t update_body_limit = std::int64_t{1} << 20;
@@ -35,8 +35,8 @@ struct UpdateSettings {
     std::string base_url;  ///< e.g. "https://updates.example.com"; empty: no check
     std::string api_key;   ///< sent as "X-API-KEY"; never logged
 
-    /// From QUOR_VELDRA_UPDATE_URL / QUOR_VELDRA_UPDATE_KEY, else from the same keys ("KEY=value"
-    /// lines) in the file "settings" of the configuration folder's "quor_veldra".
+    /// From QUOR_VELDRA_UPDATE_URL / QUOR_VELDRA_UPDATE_KEY, else from the same keys in the
+    /// settings file (`read_settings`).
     [[nodiscard]] static UpdateSettings load();
     /// Same, reading the given file.
     [[nodiscard]] static UpdateSettings load(const std::filesystem::path& settings_file);

@@ -1,0 +1,54 @@
+#include "utils/settings.hpp"
+
+#include <QStandardPaths>
+#include <fstream>
+#include <string_view>
+
+#include "utils/logger.hpp"
+
+namespace quor_veldra {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::filesystem::path settings_file() {
+    auto config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    if (config.empty()) return {};
+    return std::filesystem::path(config) / "quor_veldra" / "settings";
+}
+
+Settings read_settings(const std::filesystem::path& file) {
+    Settings settings;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return settings;
+    // One byte past the limit tells a file that is too long.
+    std::string text(settings_file_limit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > settings_file_limit) {
+        log().warn("Settings file {} is longer than {} bytes: ignored", file.string(), settings_file_limit);
+        return settings;
+    }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        auto key = trim(line.substr(0, eq));
+        if (key.empty()) continue;
+        settings.insert_or_assign(std::string(key), std::string(trim(line.substr(eq + 1))));
+    }
+    return settings;
+}
+
+}  // namespace quor_veldra
