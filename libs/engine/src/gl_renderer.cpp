@@ -28,6 +28,7 @@
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
 #include "qt_backend.hpp"
+#include "shader_program.hpp"
 
 namespace engine {
 
@@ -112,6 +113,7 @@ struct Renderer {
     QOpenGLFunctions_3_3_Core* gl = nullptr;
     std::unique_ptr<QOpenGLFunctions_3_3_Core> functions;
     bool failed = false;
+    std::unique_ptr<QOpenGLShaderProgram> mesh_shader, plain_shader, line_shader;
     GLuint mesh_program = 0;
     GLuint line_program = 0;
     GLuint plain_program = 0;
@@ -132,41 +134,23 @@ struct Renderer {
         }
         // Without a current surface the objects go with the context.
         gl = nullptr;
+        mesh_shader.reset();
+        plain_shader.reset();
+        line_shader.reset();
         functions.reset();
         context.reset();
     }
 
-    GLuint compile(GLenum type, const char* source) {
-        const GLuint shader = gl->glCreateShader(type);
-        gl->glShaderSource(shader, 1, &source, nullptr);
-        gl->glCompileShader(shader);
-        GLint ok = 0;
-        gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (ok == 0) {
-            char text[1024] = {};
-            gl->glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-            log_warn(std::string("shader does not compile: ") + text);
+    /// Links one program; on failure reports it and gives up drawing, as without a context.
+    GLuint link(std::unique_ptr<QOpenGLShaderProgram>& slot, const char* vs, const char* fs) {
+        LinkedProgram linked = link_shader_program(vs, fs);
+        if (!linked.program) {
+            log_warn(linked.error + "; nothing is drawn");
+            failed = true;
+            return 0;
         }
-        return shader;
-    }
-
-    GLuint link(const char* vs, const char* fs) {
-        const GLuint program = gl->glCreateProgram();
-        const GLuint v = compile(GL_VERTEX_SHADER, vs);
-        const GLuint f = compile(GL_FRAGMENT_SHADER, fs);
-        gl->glAttachShader(program, v);
-        gl->glAttachShader(program, f);
-        gl->glLinkProgram(program);
-        gl->glDeleteShader(v);
-        gl->glDeleteShader(f);
-        GLint ok = 0;
-        gl->glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (ok == 0) {
-            char text[1024] = {};
-            gl->glGetProgramInfoLog(program, sizeof text, nullptr, text);
-            log_warn(std::string("shader program does not link: ") + text);
-        }
-        return program;
+        slot = std::move(linked.program);
+        return slot->programId();
     }
 
     bool ensure_context(QWindow& surface) {
@@ -195,16 +179,21 @@ struct Renderer {
                 gl = nullptr;
                 return false;
             }
-            mesh_program = link(mesh_vertex_shader, mesh_fragment_shader);
+            mesh_program = link(mesh_shader, mesh_vertex_shader, mesh_fragment_shader);
+            plain_program =
+                failed ? 0 : link(plain_shader, mesh_vertex_shader, plain_texture_fragment_shader);
+            line_program = failed ? 0 : link(line_shader, line_vertex_shader, line_fragment_shader);
+            if (failed) {
+                release();
+                return false;
+            }
             u_mvp = gl->glGetUniformLocation(mesh_program, "mvp");
             u_has_texture = gl->glGetUniformLocation(mesh_program, "has_texture");
             u_tinted = gl->glGetUniformLocation(mesh_program, "tinted");
             u_base_color = gl->glGetUniformLocation(mesh_program, "base_color_linear");
             u_texture = gl->glGetUniformLocation(mesh_program, "base_texture");
-            plain_program = link(mesh_vertex_shader, plain_texture_fragment_shader);
             u_plain_mvp = gl->glGetUniformLocation(plain_program, "mvp");
             u_plain_texture = gl->glGetUniformLocation(plain_program, "base_texture");
-            line_program = link(line_vertex_shader, line_fragment_shader);
             u_view_projection = gl->glGetUniformLocation(line_program, "view_projection");
             u_line_color = gl->glGetUniformLocation(line_program, "line_color");
             gl->glGenVertexArrays(1, &line_vao);
