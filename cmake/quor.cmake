@@ -29,18 +29,21 @@ if(NOT QUOR_FUZZ)
   add_custom_target(quor_threaded_tests)
 endif()
 
-# quor_library(name [STATIC|INTERFACE] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
-# A library with its public headers in include/, aliased as quor::name.
+# quor_library(name [STATIC|INTERFACE] [INCLUDE_DIR dir] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
+# A library with its public headers in include/ (or INCLUDE_DIR, for a program's own libraries, whose
+# headers sit beside their sources), aliased as quor::name.
 function(quor_library name)
-  cmake_parse_arguments(L "INTERFACE" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "INTERFACE" "INCLUDE_DIR" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT L_INCLUDE_DIR)
+    set(L_INCLUDE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/include")
+  endif()
   if(L_INTERFACE)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_include_directories(${name} INTERFACE "${L_INCLUDE_DIR}")
     target_link_libraries(${name} INTERFACE ${L_PUBLIC_LIBS})
   else()
     add_library(${name} STATIC ${L_SOURCES})
-    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
-                                       PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_include_directories(${name} PUBLIC "${L_INCLUDE_DIR}" PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE quor::warnings ${L_PRIVATE_LIBS})
   endif()
   add_library(quor::${name} ALIAS ${name})
