@@ -19,7 +19,11 @@ refs="$root/docs/screenshots"
 out="$refs"
 if [ -n "$compare" ]; then out="$compare"; rm -rf "$out"; mkdir -p "$out"; fi
 work="$(mktemp -d)"
-port=$((9300 + RANDOM % 500))
+# A port the system has just handed out, not a guess that another test may hold.
+free_port() {
+  node -e "const s = require('net').createServer().listen(0, '127.0.0.1', () => {
+    console.log(s.address().port); s.close(); })"
+}
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -50,6 +54,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$QUOR_RUN_USER_ROOT/$(id -u)"
 openbox >/dev/null 2>&1 & pids+=($!)
 
 run_app() {
+  port="$(free_port)"
   QUOR_VELDRA_DEVTOOLS_PORT=$port "$app" >"$work/app.log" 2>&1 & pids+=($!)
   app_pid=$!
   for _ in $(seq 300); do
@@ -87,14 +92,13 @@ fake_renderer
 node "$refs/capture.mjs" "$root/tools/node_modules" "$port" "$out" main "$work/renderer.ready"
 kill "${pids[-1]}" "$main_app" 2>/dev/null || true
 wait "$main_app" 2>/dev/null || true
-port=$((port + 1))
 
 # One newer release on loopback: the start page's check shows the update page.
 mkdir -p "$work/www/api"
 cat >"$work/www/api/versions" <<'JSON'
 {"linux_x86":{"version":"1.2.0","url":"https://quorveldra.example/download","checksum":"0","changelog":"Sharper screens and quicker start.","releaseDate":"2026-12-01","size":"42 MB"}}
 JSON
-http_port=$((port + 1000))
+http_port="$(free_port)"
 python3 -m http.server "$http_port" --bind 127.0.0.1 --directory "$work/www" >/dev/null 2>&1 & pids+=($!)
 export QUOR_VELDRA_UPDATE_URL="http://127.0.0.1:$http_port"
 run_app
