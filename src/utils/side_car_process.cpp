@@ -126,6 +126,8 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+        // The renderer can outlive the app: it takes nothing of ours but its output.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         spawn_error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
     }

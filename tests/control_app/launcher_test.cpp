@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -99,6 +101,32 @@ TEST(LauncherTest, CommandLineIsExactAndOutputLinesAreLogged) {
     EXPECT_TRUE(capture.contains("INFO: [stderr] oops"));
     EXPECT_TRUE(capture.contains("INFO: Process exited with status: ExitStatus(unix_wait_status(768))"));
     EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(0755));
+}
+
+TEST(LauncherTest, TheRendererInheritsNoDescriptorButItsOutput) {
+    // A descriptor the app holds without close-on-exec (a listening socket of the web view, say)
+    // must not live on in the renderer, which can outlive the app.
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_fd, 0);
+    const int held = ::fcntl(null_fd, F_DUPFD, 200);
+    ::close(null_fd);
+    ASSERT_GE(held, 200);
+    test::LogCapture capture;
+    test::TempDir dir;
+    const auto n = std::to_string(held);
+    auto path =
+        test::write_script(dir.path() / "quor_tavrik",
+                           "if [ -e /proc/$$/fd/" + n + " ]; then echo fd=open; else echo fd=closed; fi");
+    TavrikService service(path.string());
+    auto [tx, rx] = make_channel<std::optional<std::string>>();
+    service.start_tavrik(sample_args(), std::move(tx));
+    EXPECT_TRUE(drain(rx).empty());  // ends with the supervisor
+    ::close(held);
+    ASSERT_TRUE(eventually([&] {
+        return capture.contains("INFO: Process exited with status: ExitStatus(unix_wait_status(0))");
+    }));
+    EXPECT_TRUE(capture.contains("INFO: [stdout] fd=closed"));
+    EXPECT_FALSE(capture.contains("INFO: [stdout] fd=open"));
 }
 
 TEST(LauncherTest, StopKillsTheRendererAndALaterStartWorks) {
