@@ -122,8 +122,9 @@ TEST(LauncherTest, TheRendererInheritsNoDescriptorButItsOutput) {
     service.start_tavrik(sample_args(), std::move(tx));
     EXPECT_TRUE(drain(rx).empty());  // ends with the supervisor
     ::close(held);
+    // The output readers may log after the exit line: wait for the answer itself.
     ASSERT_TRUE(eventually([&] {
-        return capture.contains("INFO: Process exited with status: ExitStatus(unix_wait_status(0))");
+        return capture.contains("INFO: [stdout] fd=closed") || capture.contains("INFO: [stdout] fd=open");
     }));
     EXPECT_TRUE(capture.contains("INFO: [stdout] fd=closed"));
     EXPECT_FALSE(capture.contains("INFO: [stdout] fd=open"));
