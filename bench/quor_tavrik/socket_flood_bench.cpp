@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "plugins/ui_socket.hpp"
+#include "threads/ui_socket.hpp"
 
 namespace {
 

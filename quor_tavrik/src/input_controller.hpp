@@ -6,7 +6,7 @@
 
 #include "engine/app.hpp"
 #include "engine/input.hpp"
-#include "input_rules.hpp"
+#include "rules/input_rules.hpp"
 
 namespace quor_tavrik {
 

@@ -10,6 +10,7 @@
 #include "engine/picking.hpp"
 #include "engine/window.hpp"
 #include "input_controller.hpp"
+#include "output.hpp"
 #include "plugins/cursor_track.hpp"
 #include "plugins/glasses.hpp"
 #include "plugins/monitor_track.hpp"

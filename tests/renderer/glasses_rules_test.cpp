@@ -1,5 +1,5 @@
 // The glasses thread's time steps and the camera rotation of the head orientation.
-#include "plugins/glasses_rules.hpp"
+#include "rules/glasses_rules.hpp"
 
 #include <gtest/gtest.h>
 

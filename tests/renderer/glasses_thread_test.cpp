@@ -1,5 +1,5 @@
 // The glasses thread's loop on scripted driver events: which samples are fused into the head orientation.
-#include "plugins/glasses_thread.hpp"
+#include "threads/glasses_thread.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,10 +20,10 @@
 #include "engine/window.hpp"
 #include "input_controller.hpp"
 #include "plugins/glasses.hpp"
-#include "plugins/glasses_rules.hpp"
 #include "plugins/monitor_track.hpp"
 #include "plugins/ui_connector.hpp"
 #include "resources.hpp"
+#include "rules/glasses_rules.hpp"
 
 namespace quor_tavrik {
 namespace {

@@ -1,5 +1,5 @@
 // Placement of new screens and the mapping of clicks to desktop pixels.
-#include "plugins/screen_layout.hpp"
+#include "rules/screen_layout.hpp"
 
 #include <gtest/gtest.h>
 

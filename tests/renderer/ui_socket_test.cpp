@@ -1,6 +1,6 @@
 // The renderer's socket client against a real Unix-domain server in the test: framing of what
 // arrives, the end of the stream, the check of the server's user and the one write per message.
-#include "plugins/ui_socket.hpp"
+#include "threads/ui_socket.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "rules/desktop_centre.hpp"
+
 namespace quor_tavrik {
 namespace {
 

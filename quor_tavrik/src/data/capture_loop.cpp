@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "data/frame_format.hpp"
-#include "data/utils.hpp"
+#include "output.hpp"
 
 namespace quor_tavrik {
 

@@ -2,9 +2,10 @@
 #include "plugins/cursor_track.hpp"
 
 #include "common_brel/debug_form.hpp"
-#include "data/utils.hpp"
 #include "motrel/move_mouse.hpp"
+#include "output.hpp"
 #include "resources.hpp"
+#include "rules/desktop_centre.hpp"
 
 namespace quor_tavrik {
 

@@ -4,9 +4,9 @@
 #include "engine/camera.hpp"
 #include "engine/transform.hpp"
 #include "platform/spawn.hpp"
-#include "plugins/glasses_rules.hpp"
-#include "plugins/glasses_thread.hpp"
 #include "resources.hpp"
+#include "rules/glasses_rules.hpp"
+#include "threads/glasses_thread.hpp"
 
 namespace quor_tavrik {
 

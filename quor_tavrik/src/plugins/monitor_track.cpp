@@ -7,7 +7,6 @@
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/server_message.hpp"
 #include "data/rendering_window_utils.hpp"
-#include "data/utils.hpp"
 #include "engine/camera.hpp"
 #include "engine/commands.hpp"
 #include "engine/input.hpp"
@@ -15,6 +14,7 @@
 #include "engine/transform.hpp"
 #include "engine/window.hpp"
 #include "input_controller.hpp"
+#include "output.hpp"
 #include "resources.hpp"
 
 namespace quor_tavrik {

@@ -7,7 +7,6 @@
 
 #include "common_brel/data/server_message.hpp"
 #include "common_brel/debug_form.hpp"
-#include "data/utils.hpp"
 #include "data/video_decoder.hpp"
 #include "engine/assets.hpp"
 #include "engine/commands.hpp"
@@ -16,8 +15,9 @@
 #include "engine/mesh.hpp"
 #include "engine/transform.hpp"
 #include "input_controller.hpp"
-#include "plugins/screen_layout.hpp"
+#include "output.hpp"
 #include "resources.hpp"
+#include "rules/screen_layout.hpp"
 
 namespace quor_tavrik {
 

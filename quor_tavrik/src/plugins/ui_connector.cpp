@@ -5,8 +5,8 @@
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/client_message.hpp"
 #include "common_brel/data/server_message.hpp"
-#include "data/utils.hpp"
 #include "engine/window.hpp"
+#include "output.hpp"
 
 namespace quor_tavrik {
 

@@ -7,7 +7,7 @@
 
 #include "engine/app.hpp"
 #include "engine/time.hpp"
-#include "plugins/ui_socket.hpp"
+#include "threads/ui_socket.hpp"
 
 namespace quor_tavrik {
 

@@ -1,11 +1,11 @@
 // The glasses thread's loop with its time-step rules.
-#include "plugins/glasses_thread.hpp"
+#include "threads/glasses_thread.hpp"
 
 #include <cmath>
 
-#include "data/utils.hpp"
 #include "optrik/optrik.hpp"
-#include "plugins/glasses_rules.hpp"
+#include "output.hpp"
+#include "rules/glasses_rules.hpp"
 
 namespace quor_tavrik {
 namespace {

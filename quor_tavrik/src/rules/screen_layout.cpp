@@ -1,5 +1,5 @@
 // Placement and click mapping of screens.
-#include "plugins/screen_layout.hpp"
+#include "rules/screen_layout.hpp"
 
 namespace quor_tavrik {
 

@@ -1,5 +1,5 @@
 // Camera walking, screen pushing, turning, dragging, scrolling and pinching.
-#include "input_rules.hpp"
+#include "rules/input_rules.hpp"
 
 #include <algorithm>
 #include <cmath>

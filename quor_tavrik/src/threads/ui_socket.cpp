@@ -1,5 +1,5 @@
 // Connecting to the control app, checking who serves the socket, and reading its messages.
-#include "plugins/ui_socket.hpp"
+#include "threads/ui_socket.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 
 #include "common_brel/json.hpp"
 #include "common_brel/message_framer.hpp"
-#include "data/utils.hpp"
+#include "output.hpp"
 #include "platform/spawn.hpp"
 
 namespace quor_tavrik {
