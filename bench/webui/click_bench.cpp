@@ -4,13 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
 #include "webui/app.hpp"
 #include "webui/runtime.hpp"
+#include "webui/view_testing.hpp"
 #include "webui/webui.hpp"
 
 using webui::el;
@@ -76,17 +75,6 @@ void BM_RuntimeClickToHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_RuntimeClickToHtml)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-template <class F>
-bool spin_until(F done, int guard_ms) {
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(guard_ms);
-    while (!done() && guard.isActive())
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
 void BM_WebViewClickToDom(benchmark::State& state) {
     if (QApplication::instance() == nullptr) {
         state.SkipWithError("needs a display");
@@ -96,7 +84,7 @@ void BM_WebViewClickToDom(benchmark::State& state) {
     webui::WebWindow window(rt, webui::AppConfig{});
     rt.mount(webui::component(Page));
     window.show();
-    if (!spin_until([&] { return window.applied_updates() >= 1; }, 60000)) {
+    if (!webui::testing::spin_until([&] { return window.applied_updates() >= 1; }, 60000, 20)) {
         state.SkipWithError("the page never showed the document");
         return;
     }
@@ -107,14 +95,14 @@ void BM_WebViewClickToDom(benchmark::State& state) {
         // Timed inside the page: from the click to the morphed document.
         window.run_script("window.qvClickAt = performance.now(); document.getElementById('" + row +
                           "').click();");
-        spin_until([&] { return window.applied_updates() > before; }, 10000);
+        webui::testing::spin_until([&] { return window.applied_updates() > before; }, 10000, 20);
         std::string elapsed;
         bool got = false;
         window.run_script("String(window.qvLastApplied - window.qvClickAt)", [&](std::string v) {
             elapsed = std::move(v);
             got = true;
         });
-        spin_until([&] { return got; }, 10000);
+        webui::testing::spin_until([&] { return got; }, 10000, 20);
         state.SetIterationTime(std::atof(elapsed.c_str()) / 1000.0);
         ++i;
     }

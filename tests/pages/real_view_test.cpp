@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,6 +13,7 @@
 #include "components/switch.hpp"
 #include "webui/app.hpp"
 #include "webui/runtime.hpp"
+#include "webui/view_testing.hpp"
 #include "webui/webui.hpp"
 
 namespace quor_veldra {
@@ -97,25 +94,8 @@ webui::Element Gallery() {
     });
 }
 
-int free_port() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-template <class F>
-bool spin_until(F done, int guard_ms) {
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(guard_ms);
-    while (!done() && guard.isActive())
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
-
 TEST(RealViewTest, EveryComponentStateLooksAsItShould) {
-    const int port = free_port();
+    const int port = webui::testing::free_port();
     ASSERT_GT(port, 0);
     ::setenv(webui::devtools_port_variable, std::to_string(port).c_str(), 1);
     webui::prepare_web_engine();
@@ -130,17 +110,16 @@ TEST(RealViewTest, EveryComponentStateLooksAsItShould) {
     webui::WebWindow window(runtime, config);
     runtime.mount(webui::component(Gallery));
     window.show();
-    ASSERT_TRUE(spin_until([&] { return window.applied_updates() >= 1; }, 60000)) << "no document shown";
+    ASSERT_TRUE(webui::testing::spin_until([&] { return window.applied_updates() >= 1; }, 60000))
+        << "no document shown";
 
-    QProcess node;
-    node.setProcessChannelMode(QProcess::SeparateChannels);
-    node.start(QStringLiteral(QUOR_NODE),
-               {QStringLiteral(QUOR_CHECK_SCRIPT), QStringLiteral(QUOR_NODE_MODULES), QString::number(port)});
-    ASSERT_TRUE(spin_until([&] { return node.state() == QProcess::NotRunning; }, 120000))
-        << "the driver hung";
-    const auto out = node.readAllStandardOutput().toStdString();
-    const auto err = node.readAllStandardError().toStdString();
-    EXPECT_EQ(node.exitCode(), 0) << out << err;
+    const auto node = webui::testing::run_driver(
+        QStringLiteral(QUOR_NODE),
+        {QStringLiteral(QUOR_CHECK_SCRIPT), QStringLiteral(QUOR_NODE_MODULES), QString::number(port)},
+        120000);
+    ASSERT_TRUE(node.finished) << "the driver hung";
+    const auto& out = node.out;
+    EXPECT_EQ(node.exit_code, 0) << out << node.err;
     EXPECT_NE(out.find("checked "), std::string::npos) << out;
 }
 

@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
 #include "webui/app.hpp"
 #include "webui/runtime.hpp"
+#include "webui/view_testing.hpp"
 #include "webui/webui.hpp"
 
 using webui::el;
@@ -38,29 +35,10 @@ Element Demo() {
              .child("Clicked " + std::to_string(clicks.get()))});
 }
 
-int free_port() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-// Spins the event loop until `done` holds or the guard time passes (a failure guard only).
-template <class F>
-bool spin_until(F done, int guard_ms) {
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(guard_ms);
-    while (!done() && guard.isActive())
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
-
 }  // namespace
 
 TEST(WebView, ClickThroughDevToolsUpdatesDomAndScreen) {
-    int port = free_port();
+    const int port = webui::testing::free_port();
     ASSERT_GT(port, 0);
     ::setenv(webui::devtools_port_variable, std::to_string(port).c_str(), 1);
     webui::prepare_web_engine();
@@ -73,21 +51,20 @@ TEST(WebView, ClickThroughDevToolsUpdatesDomAndScreen) {
     webui::WebWindow window(runtime, webui::AppConfig{});
     runtime.mount(webui::component(Demo));
     window.show();
-    ASSERT_TRUE(spin_until([&] { return window.applied_updates() >= 1; }, 60000))
+    ASSERT_TRUE(webui::testing::spin_until([&] { return window.applied_updates() >= 1; }, 60000))
         << "the page never showed the document";
 
     auto dir = std::filesystem::temp_directory_path() / ("webui-view-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    QProcess node;
-    node.setProcessChannelMode(QProcess::SeparateChannels);
-    node.start(QStringLiteral(QUOR_NODE),
-               {QStringLiteral(WEBUI_TEST_SCRIPT), QStringLiteral(WEBUI_NODE_MODULES), QString::number(port),
-                QString::fromStdString((dir / "before.png").string()),
-                QString::fromStdString((dir / "after.png").string())});
-    ASSERT_TRUE(spin_until([&] { return node.state() == QProcess::NotRunning; }, 120000))
-        << "the driver hung";
-    auto out = node.readAllStandardOutput();
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    const auto node = webui::testing::run_driver(
+        QStringLiteral(QUOR_NODE),
+        {QStringLiteral(WEBUI_TEST_SCRIPT), QStringLiteral(WEBUI_NODE_MODULES), QString::number(port),
+         QString::fromStdString((dir / "before.png").string()),
+         QString::fromStdString((dir / "after.png").string())},
+        120000);
+    ASSERT_TRUE(node.finished) << "the driver hung";
+    ASSERT_EQ(node.exit_code, 0) << node.err;
+    const auto out = QByteArray::fromStdString(node.out);
     auto seen = QJsonDocument::fromJson(out.trimmed().split('\n').last()).object();
     EXPECT_EQ(seen.value("before").toString(), "Clicked 0");
     EXPECT_EQ(seen.value("after").toString(), "Clicked 1");

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 
 #include "webui/app.hpp"
 #include "webui/runtime.hpp"
+#include "webui/view_testing.hpp"
 #include "webui/webui.hpp"
 
 namespace {
@@ -55,13 +54,8 @@ TEST(WindowSize, InnerAndMinimumSizesArePhysicalPixels) {
     runtime.mount(webui::component(Empty));
     window.show();
     auto* widget = window.widget();
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(30000);
-    while (guard.isActive() && !(widget->windowHandle() && widget->windowHandle()->isExposed()))
-        loop.processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(widget->windowHandle() && widget->windowHandle()->isExposed());
+    ASSERT_TRUE(webui::testing::spin_until(
+        [&] { return widget->windowHandle() != nullptr && widget->windowHandle()->isExposed(); }, 30000));
 
     ASSERT_EQ(widget->devicePixelRatio(), 2.0);
     EXPECT_EQ(widget->size(), QSize(400, 300));
