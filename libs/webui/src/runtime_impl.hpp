@@ -1,5 +1,6 @@
-// Inside the runtime: component instances (scopes), the dirty queue, handler ids and the
-// current-runtime and current-component pointers that the hooks use.
+// Inside the runtime, shared by its files (runtime, reconcile, serialize, tasks, hooks): component
+// instances (scopes), the dirty queue, handler ids and the current-runtime and current-component
+// pointers that the hooks and tasks use.
 #pragma once
 
 #include <deque>
@@ -8,6 +9,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "webui/component.hpp"
@@ -73,6 +75,8 @@ class RuntimeImpl {
 
     void spawn(const std::shared_ptr<TaskState>& state, const std::shared_ptr<ScopeNode>& owner);
     void cancel(const std::shared_ptr<TaskState>& state);
+    /// Cancels the app's tasks and ends those already let go of their waits (the runtime goes).
+    void end_tasks();
 
     std::vector<DomNode> document() const;
 
@@ -121,5 +125,27 @@ class RuntimeImpl {
 
 RuntimeImpl* current_runtime_impl();
 std::shared_ptr<ScopeNode> current_scope();
+
+/// The runtime whose entry point or task runs on this thread, and the component rendering or
+/// whose handler or task runs.
+extern thread_local RuntimeImpl* g_runtime;
+extern thread_local std::shared_ptr<ScopeNode> g_scope;
+
+[[noreturn]] void fatal(const std::string& message);
+
+/// A keyed element's part of the match keys and document ids below it.
+[[nodiscard]] std::string key_segment(const std::string& key);
+
+/// Makes a runtime current while one of its entry points runs (several may live on one thread).
+class RuntimeEnter {
+  public:
+    explicit RuntimeEnter(RuntimeImpl* rt) : previous_(std::exchange(g_runtime, rt)) {}
+    ~RuntimeEnter() { g_runtime = previous_; }
+    RuntimeEnter(const RuntimeEnter&) = delete;
+    RuntimeEnter& operator=(const RuntimeEnter&) = delete;
+
+  private:
+    RuntimeImpl* previous_;
+};
 
 }  // namespace webui::detail
