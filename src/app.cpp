@@ -47,13 +47,12 @@ webui::Element App() {
         [] { return Shared<DisplayService>(DisplayService{panelforge::VirtualDisplay::create()}); });
     webui::use_context_provider([] { return Shared<AuthService>(AuthService{}); });
     webui::use_context_provider([] { return Shared<ShortcutService>(ShortcutService()); });
-    static_cast<void>(webui::use_hook([] {
+    webui::use_once([] {
         auto& tray = setup_tray(asset_release_path(assets::TRAY_ICON));
         QObject::connect(&tray, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
             on_tray_icon_event(reason, webui::main_window());
         });
-        return true;
-    }));
+    });
 
     return webui::el("div").children({
         webui::el("link").attr("rel", "icon").attr("href", link_of(assets::FAVICON)),

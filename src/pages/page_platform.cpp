@@ -18,23 +18,13 @@ std::string website_setting() {
 }
 
 namespace {
-// What the check coroutine works with. Our QCoro coroutines take one plain pointer and own it:
-// by-value parameters of class type come out destroyed twice with this compiler.
-struct PageCheck {
-    std::shared_ptr<quor::platform::Opener> opener;
-    webui::Router router;
-    std::shared_ptr<UpdateCheckStop> stop;
-    UpdateSettings settings;
-    UpdateDialog dialog;
-};
-
-QCoro::Task<bool> run_page_check(PageCheck* raw) {
-    std::unique_ptr<PageCheck> check(raw);
-    // The handlers hold only a pointer into this frame, which outlives the call. The call stands
-    // outside the co_await so that its by-value arguments are destroyed once.
+QCoro::Task<bool> run_page_check(std::shared_ptr<quor::platform::Opener> opener, webui::Router router,
+                                 std::shared_ptr<UpdateCheckStop> stop, UpdateSettings settings,
+                                 UpdateDialog dialog) {
+    // A named call: its lambda argument is not made inside the co_await.
     auto checking =
-        check_app_update_with_dialog([raw](const std::string& path) { raw->router.replace(path); },
-                                     *check->opener, check->settings, check->dialog, check->stop);
+        check_app_update_with_dialog([router](const std::string& path) { router.replace(path); }, *opener,
+                                     std::move(settings), std::move(dialog), std::move(stop));
     co_return co_await std::move(checking);
 }
 }  // namespace
@@ -43,7 +33,7 @@ PageUpdateCheck page_update_check(std::shared_ptr<quor::platform::Opener> opener
                                   std::function<UpdateSettings()> settings, UpdateDialog dialog) {
     return [opener = std::move(opener), settings = std::move(settings), dialog = std::move(dialog)](
                webui::Router router, std::shared_ptr<UpdateCheckStop> stop) {
-        return run_page_check(new PageCheck{opener, std::move(router), std::move(stop), settings(), dialog});
+        return run_page_check(opener, std::move(router), std::move(stop), settings(), dialog);
     };
 }
 
@@ -56,26 +46,6 @@ PagePlatform PagePlatform::native() {
         p.opener, [] { return UpdateSettings::load(); }, native_update_dialog());
     p.website = website_setting();
     return p;
-}
-
-namespace {
-struct Forward {
-    QCoro::Task<bool> check;
-    webui::Sender<bool> answer_to;
-};
-
-QCoro::Task<> forward_answer(Forward* raw) {
-    std::unique_ptr<Forward> forward(raw);
-    const bool answer = co_await std::move(forward->check);
-    static_cast<void>(forward->answer_to.send(answer));
-}
-}  // namespace
-
-webui::detail::RecvAwaiter<bool> await_check(QCoro::Task<bool> check, webui::Receiver<bool>& answer_from,
-                                             webui::Sender<bool> answer_to) {
-    // A running QCoro task goes on when its handle is dropped.
-    static_cast<void>(forward_answer(new Forward{std::move(check), std::move(answer_to)}));
-    return answer_from.recv();
 }
 
 PagePlatform use_page_platform() {

@@ -13,7 +13,6 @@
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
 #include "utils/check_updates.hpp"
-#include "webui/channel.hpp"
 #include "webui/router.hpp"
 
 namespace quor_veldra {
@@ -44,12 +43,6 @@ struct PagePlatform {
 /// The maker's web site: QUOR_VELDRA_WEBSITE, else the same key in the settings file
 /// (`read_settings`); empty when neither is set.
 [[nodiscard]] std::string website_setting();
-
-/// Runs `check` on its own and hands its answer to a page task through a channel, so the task is
-/// resumed by the UI loop rather than from inside the finishing check.
-[[nodiscard]] webui::detail::RecvAwaiter<bool> await_check(QCoro::Task<bool> check,
-                                                           webui::Receiver<bool>& answer_from,
-                                                           webui::Sender<bool> answer_to);
 
 /// The provided `PagePlatform`, else one made once for the process by `PagePlatform::native`.
 [[nodiscard]] PagePlatform use_page_platform();

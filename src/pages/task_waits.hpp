@@ -1,16 +1,12 @@
-// Waits for page tasks that never stall the UI thread: a queue lock that tasks hold across their
-// own waits (one per service type; the service's mutex is then taken only around each call), and
-// awaiting a QFuture that a service completes on another thread.
+// A wait for page tasks that never stalls the UI thread: a queue lock that tasks hold across their
+// own waits (one per service type; the service's mutex is then taken only around each call).
 #pragma once
 
-#include <QFuture>
 #include <coroutine>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <utility>
 
-#include "webui/channel.hpp"
 #include "webui/hooks.hpp"
 #include "webui/task.hpp"
 
@@ -41,7 +37,7 @@ class TaskQueueLock {
     };
 
     struct Waiter;
-    class Acquire final : public webui::detail::CancellableWait {
+    class Acquire final : public webui::CancellableWait {
       public:
         explicit Acquire(TaskQueueLock* lock) : lock_(lock) {}
         bool await_ready() {
@@ -88,7 +84,7 @@ class TaskQueueLock {
         auto next = waiters_.front();
         waiters_.pop_front();
         next->handed = true;
-        if (auto scheduler = webui::detail::current_scheduler()) {
+        if (auto scheduler = webui::current_scheduler()) {
             scheduler->post([h = next->handle] { h.resume(); });
         }
     }
@@ -109,49 +105,6 @@ struct ServiceTurns {
     if (auto provided = webui::try_use_context<ServiceTurns>()) return *provided;
     static const ServiceTurns app_turns;
     return app_turns;
-}
-
-/// `co_await await_future(service.send_event(...))`: the result on the UI thread.
-template <class T>
-class FutureWait final : public webui::detail::CancellableWait {
-  public:
-    explicit FutureWait(QFuture<T> future)
-        : future_(std::move(future)), shared_(std::make_shared<Shared>()) {}
-    bool await_ready() const { return future_.isFinished(); }
-    void await_suspend(std::coroutine_handle<> h) {
-        shared_->handle = h;
-        shared_->scheduler = webui::detail::current_scheduler();
-        auto shared = shared_;
-        static_cast<void>(future_.then([shared](const T&) {
-            std::lock_guard lock(shared->mutex);
-            if (shared->detached) return;
-            shared->posted = true;
-            if (auto s = shared->scheduler.lock()) s->post([h = shared->handle] { h.resume(); });
-        }));
-    }
-    T await_resume() { return future_.result(); }
-    bool detach() override {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->posted) return false;
-        shared_->detached = true;
-        return true;
-    }
-
-  private:
-    struct Shared {
-        std::mutex mutex;
-        std::coroutine_handle<> handle;
-        std::weak_ptr<webui::Scheduler> scheduler;
-        bool detached = false;
-        bool posted = false;
-    };
-    QFuture<T> future_;
-    std::shared_ptr<Shared> shared_;
-};
-
-template <class T>
-[[nodiscard]] FutureWait<T> await_future(QFuture<T> future) {
-    return FutureWait<T>(std::move(future));
 }
 
 }  // namespace quor_veldra

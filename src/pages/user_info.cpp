@@ -1,6 +1,7 @@
 // UserInfo: the permission steps, the instructions, contact and the footer's update check.
 #include "pages/user_info.hpp"
 
+#include <QScopeGuard>
 #include <memory>
 
 #include "components/app_container.hpp"
@@ -11,6 +12,7 @@
 #include "webui/icons.hpp"
 #include "webui/task.hpp"
 #include "webui/toast.hpp"
+#include "webui/wait.hpp"
 
 namespace quor_veldra {
 
@@ -27,28 +29,16 @@ webui::Task go_home() {
     co_return;
 }
 
-// One owned pointer: class-type parameters of coroutines that await the check come out
-// destroyed twice with this compiler.
-struct UpdateCheckCall {
-    PagePlatform platform;
-    webui::Signal<bool> checking;
-    webui::Signal<webui::ToastManager> toasts;
+webui::Task check_update(PageUpdateCheck check, webui::Signal<bool> checking,
+                         webui::Signal<webui::ToastManager> toasts) {
     // The check ends with this task, which ends with the page.
-    std::shared_ptr<UpdateCheckStop> stop = std::make_shared<UpdateCheckStop>();
-    ~UpdateCheckCall() { stop->stop(); }
-};
-
-webui::Task check_update(UpdateCheckCall* raw) {
-    std::unique_ptr<UpdateCheckCall> call(raw);
-    call->checking.set(true);
-    auto answer = webui::channel<bool>();
-    // Called outside the co_await, so that its by-value arguments are destroyed once.
-    auto waiting = await_check(call->platform.check_update(webui::use_router(), call->stop), answer.second,
-                               std::move(answer.first));
-    const auto found = co_await std::move(waiting);
-    call->checking.set(false);
-    if (!found.value_or(false)) {
-        show_toast(call->toasts,
+    auto stop = std::make_shared<UpdateCheckStop>();
+    auto stop_with_task = qScopeGuard([stop] { stop->stop(); });
+    checking.set(true);
+    const bool found = co_await webui::await_task(check(webui::use_router(), stop));
+    checking.set(false);
+    if (!found) {
+        show_toast(toasts,
                    webui::ToastInfo::success("No Update Available", "You are already using latest version"));
     }
 }
@@ -127,16 +117,16 @@ webui::Element UserInfo() {
     if (checking_update()) {
         footer_inner = el("div", "spinner");
     } else {
-        footer_inner = button(
-            {.variant = ButtonVariant::Outline,
-             .size = ButtonSize::Sm,
-             .class_ = footer_button_class,
-             .children = text("Check Update"),
-             .onclick = [=] {
-                 if (platform.check_update) {
-                     webui::spawn(check_update(new UpdateCheckCall{platform, checking_update, toasts}));
-                 }
-             }});
+        footer_inner =
+            button({.variant = ButtonVariant::Outline,
+                    .size = ButtonSize::Sm,
+                    .class_ = footer_button_class,
+                    .children = text("Check Update"),
+                    .onclick = [=] {
+                        if (platform.check_update) {
+                            webui::spawn(check_update(platform.check_update, checking_update, toasts));
+                        }
+                    }});
     }
 
     return app_container({.children = content,

@@ -14,14 +14,14 @@ void task_enter(TaskState& state) {
     state.inside = true;
     state.resumer_scope = std::exchange(g_scope, state.owner.lock());
     state.resumer_runtime = g_runtime;
-    if (state.runtime != nullptr) g_runtime = static_cast<RuntimeImpl*>(state.runtime);
+    if (state.runtime != nullptr) g_runtime = state.runtime;
 }
 void task_leave(TaskState& state) {
     if (!state.inside) return;
     state.inside = false;
     g_scope = std::move(state.resumer_scope);
     state.resumer_scope.reset();
-    g_runtime = static_cast<RuntimeImpl*>(state.resumer_runtime);
+    g_runtime = state.resumer_runtime;
 }
 
 void finish_task(const std::shared_ptr<TaskState>& state_ref) {
@@ -42,8 +42,9 @@ void report_task_exception(std::exception_ptr error) {
     }
 }
 
+// The channel's name for it.
 std::shared_ptr<Scheduler> current_scheduler() {
-    return g_runtime ? g_runtime->options.scheduler : nullptr;
+    return webui::current_scheduler();
 }
 
 void RuntimeImpl::spawn(const std::shared_ptr<TaskState>& state, const std::shared_ptr<ScopeNode>& owner) {
@@ -100,6 +101,10 @@ void RuntimeImpl::end_tasks() {
 
 }  // namespace detail
 
+std::shared_ptr<Scheduler> current_scheduler() {
+    return detail::g_runtime ? detail::g_runtime->options.scheduler : nullptr;
+}
+
 Task::~Task() {
     if (state_ && state_->handle && !state_->started) {
         auto h = std::exchange(state_->handle, nullptr);
@@ -135,7 +140,7 @@ TaskHandle spawn_forever(Task task) {
 }
 
 void SleepFor::await_suspend(std::coroutine_handle<> h) {
-    auto scheduler = detail::current_scheduler();
+    auto scheduler = current_scheduler();
     if (!scheduler) detail::fatal("sleep_for needs a runtime");
     armed_ = true;
     timer_ = scheduler->post_after(delay_, [this, h] {
@@ -147,7 +152,7 @@ void SleepFor::await_suspend(std::coroutine_handle<> h) {
 bool SleepFor::detach() {
     if (!armed_) return false;
     armed_ = false;
-    if (auto scheduler = detail::current_scheduler()) scheduler->cancel(timer_);
+    if (auto scheduler = current_scheduler()) scheduler->cancel(timer_);
     return true;
 }
 

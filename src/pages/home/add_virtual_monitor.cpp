@@ -23,6 +23,7 @@
 #include "utils/rendering_window_utils.hpp"
 #include "webui/hooks.hpp"
 #include "webui/toast.hpp"
+#include "webui/wait.hpp"
 
 namespace quor_veldra {
 
@@ -57,7 +58,7 @@ webui::Task activate_task(Shared<TavrikService> tavrik, std::shared_ptr<TaskQueu
         sending = service->send_event(ServerMessage::Activate{std::move(window)});
     }
     // A failure is left to the user, who can switch the desktop off and on again.
-    static_cast<void>(co_await await_future(std::move(sending)));
+    static_cast<void>(co_await webui::await_future(std::move(sending)));
 }
 
 webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayService> displays, AppState state,

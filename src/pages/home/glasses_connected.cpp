@@ -27,9 +27,6 @@ namespace {
 using webui::el;
 using webui::text;
 
-using LaunchErrors = std::pair<webui::Sender<std::optional<std::string>>,
-                               std::shared_ptr<webui::Receiver<std::optional<std::string>>>>;
-
 /// What the view's procedures work with; copied into handlers and tasks.
 struct View {
     AppState state;
@@ -105,19 +102,14 @@ webui::Element GlassesConnected(const GlassesConnectedProps& props) {
     auto tavrik = use_arc_context<TavrikService>();
     auto toasts = webui::use_context<webui::Signal<webui::ToastManager>>();
     auto platform = webui::use_hook([] { return use_page_platform(); });
-    auto& errors = webui::use_hook([] {
-        auto [sender, receiver] = webui::channel<std::optional<std::string>>();
-        return LaunchErrors{std::move(sender), std::make_shared<webui::Receiver<std::optional<std::string>>>(
-                                                   std::move(receiver))};
-    });
-    const View view{state, tavrik, toasts, props.device, errors.first};
+    auto& errors = webui::use_channel<std::optional<std::string>>();
+    const View view{state, tavrik, toasts, props.device, errors.sender};
     // The one restart that may wait for the old renderer; a newer desktop change replaces it.
     auto restart = webui::use_hook([] { return std::make_shared<webui::TaskHandle>(); });
-    static_cast<void>(webui::use_hook([&] {
-        webui::spawn(launch_error_task(errors.second, state, toasts));
+    webui::use_once([&] {
+        webui::spawn(launch_error_task(errors.receiver, state, toasts));
         view.start();
-        return true;
-    }));
+    });
     webui::use_drop([tavrik] {
         log().info("Drop Called");
         auto service = SignalImpl::write(tavrik);

@@ -29,18 +29,6 @@ ArDevice virtual_device() {
 namespace {
 using common_brel::ClientMessage;
 
-template <class T>
-struct PageChannel {
-    webui::Sender<T> sender;
-    std::shared_ptr<webui::Receiver<T>> receiver;
-};
-
-template <class T>
-PageChannel<T> page_channel() {
-    auto [s, r] = webui::channel<T>();
-    return {std::move(s), std::make_shared<webui::Receiver<T>>(std::move(r))};
-}
-
 std::string devices_debug(const std::vector<ArDevice>& devices) {
     std::string out = "[";
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -102,15 +90,14 @@ webui::Element Home() {
     auto selected = webui::use_signal(std::optional<ArDevice>{});
     auto devices = webui::use_signal(std::vector<ArDevice>{});
 
-    auto& lists = webui::use_hook([] { return page_channel<std::vector<ArDevice>>(); });
-    auto& messages = webui::use_hook([] { return page_channel<ClientMessage>(); });
-    auto& shortcut_signals = webui::use_hook([] { return page_channel<ShortcutSignal>(); });
-    static_cast<void>(webui::use_hook([&] {
+    auto& lists = webui::use_channel<std::vector<ArDevice>>();
+    auto& messages = webui::use_channel<ClientMessage>();
+    auto& shortcut_signals = webui::use_channel<ShortcutSignal>();
+    webui::use_once([&] {
         webui::spawn(device_list_task(lists.receiver, selected, devices, state, platform.displays));
         webui::spawn(renderer_message_task(messages.receiver, state));
         webui::spawn(shortcut_task(shortcut_signals.receiver, tavrik));
-        return true;
-    }));
+    });
     auto shortcut_sender = shortcut_signals.sender;
     // Not looking at press or release: both are reported, so one press sends twice.
     static_cast<void>(webui::use_global_shortcut(
@@ -118,13 +105,12 @@ webui::Element Home() {
             log().info("KeyboardShortcut called Called");
             static_cast<void>(shortcut_sender.send(ShortcutSignal{}));
         }));
-    static_cast<void>(webui::use_hook([&] {
+    webui::use_once([&] {
         SignalImpl::write(glasses)->set_listener(DeviceListSender(lists.sender));
         SignalImpl::write(tavrik)->set_listener(Sender<ClientMessage>(messages.sender));
         SignalImpl::write(shortcuts)->set_listener(ShortcutSender(shortcut_signals.sender));
         log().info("App Initialized");
-        return true;
-    }));
+    });
     webui::use_drop([glasses, tavrik] {
         log().info("Drop Called");
         SignalImpl::write(glasses)->remove_listener();

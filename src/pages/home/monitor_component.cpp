@@ -20,6 +20,7 @@
 #include "utils/logger.hpp"
 #include "webui/hooks.hpp"
 #include "webui/icons.hpp"
+#include "webui/wait.hpp"
 
 namespace quor_veldra {
 
@@ -51,7 +52,7 @@ webui::Task send_message_task(Shared<TavrikService> tavrik, std::shared_ptr<Task
         auto service = SignalImpl::write(tavrik);
         sending = service->send_event(std::move(message));
     }
-    const auto result = co_await await_future(std::move(sending));
+    const auto result = co_await webui::await_future(std::move(sending));
     if (!result) log().error("Error sending message: {}", result.error().message);
 }
 

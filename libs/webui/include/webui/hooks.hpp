@@ -1,5 +1,6 @@
-// Hooks of a component, kept by call position across renders: state, memos, one-time values,
-// contexts, unmount callbacks, global shortcuts and signals persisted in the key-value store.
+// Hooks of a component, kept by call position across renders: state, memos, one-time values and
+// actions, channels, contexts, unmount callbacks, global shortcuts and signals persisted in the
+// key-value store.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "platform/global_shortcut.hpp"
 #include "platform/result.hpp"
+#include "webui/channel.hpp"
 #include "webui/signal.hpp"
 #include "webui/store.hpp"
 
@@ -45,6 +47,33 @@ auto& use_hook(F&& init) {
     return *static_cast<T*>(slot.value.get());
 }
 
+/// Runs `fn` once, on the first render (starting the component's tasks, hooking up listeners).
+template <class F>
+void use_once(F&& fn) {
+    struct Ran {};
+    static_cast<void>(use_hook([&] {
+        fn();
+        return Ran{};
+    }));
+}
+
+/// The ends of a channel made for one component instance: copy `sender` into handlers and
+/// listeners, hand `receiver` to the task that reads it.
+template <class T>
+struct ChannelEnds {
+    Sender<T> sender;
+    std::shared_ptr<Receiver<T>> receiver;
+};
+
+/// A channel made on the first render; the same ends on every later render.
+template <class T>
+ChannelEnds<T>& use_channel() {
+    return use_hook([] {
+        auto [sender, receiver] = channel<T>();
+        return ChannelEnds<T>{std::move(sender), std::make_shared<Receiver<T>>(std::move(receiver))};
+    });
+}
+
 /// A state cell made on the first render from `init` (a value, or a function giving it).
 template <class F>
 requires std::invocable<F&> Signal<std::remove_cvref_t<std::invoke_result_t<F&>>> use_signal(F&& init) {
@@ -68,10 +97,7 @@ Memo<std::remove_cvref_t<std::invoke_result_t<F&>>> use_memo(F&& fn) {
 template <class T>
 T& provide_context(T value) {
     auto& slot = use_hook([&] { return std::make_shared<T>(std::move(value)); });
-    static_cast<void>(use_hook([&] {
-        detail::provide_context_erased(std::type_index(typeid(T)), slot);
-        return true;
-    }));
+    use_once([&] { detail::provide_context_erased(std::type_index(typeid(T)), slot); });
     return *slot;
 }
 
@@ -80,10 +106,7 @@ template <class F>
 auto& use_context_provider(F&& init) {
     using T = std::remove_cvref_t<std::invoke_result_t<F&>>;
     auto& slot = use_hook([&] { return std::make_shared<T>(init()); });
-    static_cast<void>(use_hook([&] {
-        detail::provide_context_erased(std::type_index(typeid(T)), slot);
-        return true;
-    }));
+    use_once([&] { detail::provide_context_erased(std::type_index(typeid(T)), slot); });
     return *slot;
 }
 

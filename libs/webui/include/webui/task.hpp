@@ -10,18 +10,30 @@
 #include <utility>
 
 #include "webui/element.hpp"
+#include "webui/scheduler.hpp"
 
 namespace webui {
 
-namespace detail {
-
-/// An awaiter of ours that can let go of a waiting task when the task is cancelled.
+/// Base of an awaiter that lets go of a waiting task when the task is cancelled (its component
+/// unmounts, or `TaskHandle::cancel`). Awaited inside a `Task`, the task notes the awaiter while it
+/// waits; on cancel the runtime calls `detach`. An awaiter that says true is never woken by what it
+/// waited for: the runtime then resumes the task on the UI loop, which ends it. One that says false
+/// has its wake-up already on the way, and that wake-up ends the task. Wake-ups come on the UI loop
+/// (post them to `current_scheduler()`), never from inside another thread.
 class CancellableWait {
   public:
     virtual ~CancellableWait() = default;
     /// Stops waiting; true when the wake-up will not come (the task may then be resumed at once).
     virtual bool detach() = 0;
 };
+
+/// The scheduler of the runtime on this thread (null outside one); awaiters post their task's
+/// resume to it.
+[[nodiscard]] std::shared_ptr<Scheduler> current_scheduler();
+
+namespace detail {
+
+class RuntimeImpl;
 
 /// Shared between a task's frame and its owner.
 struct TaskState {
@@ -35,8 +47,8 @@ struct TaskState {
     std::shared_ptr<ScopeNode> resumer_scope;
     bool inside = false;
     /// The runtime that runs the task (current while it runs) and the one current before.
-    void* runtime = nullptr;
-    void* resumer_runtime = nullptr;
+    RuntimeImpl* runtime = nullptr;
+    RuntimeImpl* resumer_runtime = nullptr;
 };
 
 /// Makes the task's owner the current component while the task runs, and gives the resumer's
@@ -160,7 +172,7 @@ TaskHandle spawn(Task task);
 TaskHandle spawn_forever(Task task);
 
 /// Awaitable: resumes after `delay` on the runtime's clock.
-class SleepFor final : public detail::CancellableWait {
+class SleepFor final : public CancellableWait {
   public:
     explicit SleepFor(std::chrono::milliseconds delay) : delay_(delay) {}
     bool await_ready() const noexcept { return false; }

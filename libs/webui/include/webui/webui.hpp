@@ -12,3 +12,4 @@
 #include "webui/store.hpp"
 #include "webui/task.hpp"
 #include "webui/toast.hpp"
+#include "webui/wait.hpp"
