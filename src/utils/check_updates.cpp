@@ -270,8 +270,6 @@ quor::Result<void, quor::platform::OpenError> open_download_address(quor::platfo
 QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
                                                UpdateSettings settings, UpdateDialog dialog,
                                                std::shared_ptr<UpdateCheckStop> stop) {
-    // Called outside the co_await: g++ 12 destroys a co_await operand's by-value temporaries twice
-    // when the awaited task is done at once (a refused address ends the check without suspending).
     auto checking = check_update(std::move(settings), stop);
     auto result = co_await std::move(checking);
     if (!result || !result->has_value()) co_return false;

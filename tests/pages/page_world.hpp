@@ -214,7 +214,7 @@ class PageWorld {
         }
         platform.website = "https://quorveldra.example";
         platform.check_update = [this](webui::Router router, std::shared_ptr<UpdateCheckStop> stop) {
-            return update_check(new CheckCall{this, std::move(router), std::move(stop)});
+            return update_check(this, std::move(router), std::move(stop));
         };
     }
 
@@ -326,17 +326,9 @@ class PageWorld {
              })});
     }
 
-    // One owned pointer, like the app's own check (class-type parameters of QCoro coroutines).
-    struct CheckCall {
-        PageWorld* world;
-        webui::Router router;
-        std::shared_ptr<UpdateCheckStop> stop;
-    };
-    static QCoro::Task<bool> update_check(CheckCall* raw) {
-        std::unique_ptr<CheckCall> call(raw);
-        auto* world = call->world;
-        auto& router = call->router;
-        auto stopped = [&] { return call->stop && call->stop->stopped(); };
+    static QCoro::Task<bool> update_check(PageWorld* world, webui::Router router,
+                                          std::shared_ptr<UpdateCheckStop> stop) {
+        auto stopped = [&] { return stop && stop->stopped(); };
         ++world->update_checks;
         while (!world->update_release.peek()) co_await webui::sleep_for(std::chrono::milliseconds(100));
         if (stopped() || !world->update_found || !world->release) co_return false;
