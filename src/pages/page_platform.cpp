@@ -21,7 +21,7 @@ namespace {
 QCoro::Task<bool> run_page_check(std::shared_ptr<quor::platform::Opener> opener, webui::Router router,
                                  std::shared_ptr<UpdateCheckStop> stop, UpdateSettings settings,
                                  UpdateDialog dialog) {
-    // A named call: its lambda argument is not made inside the co_await.
+    // Named first: its lambda is not made inside the co_await.
     auto checking =
         check_app_update_with_dialog([router](const std::string& path) { router.replace(path); }, *opener,
                                      std::move(settings), std::move(dialog), std::move(stop));

@@ -1,6 +1,7 @@
-// Coroutine calls the project's way: class-type arguments by value, and a lambda argument made
-// outside the co_await (the call named first). Each argument object is then destroyed exactly
-// once, in our tasks and in QCoro ones, whether the awaited call suspends or is done at once.
+// Coroutine calls the project's way: class-type arguments by value, and aggregates (a lambda, a
+// braced `T{...}`) made outside the co_await, the call named first. Each argument object is then
+// destroyed exactly once, in our tasks and in QCoro ones, whether the awaited call suspends or is
+// done at once.
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
@@ -33,26 +34,31 @@ struct Counted {
     }
 };
 
-QCoro::Task<int> read_value(Counted counted, std::function<int()> extra, bool suspend) {
+/// An aggregate, made with braces.
+struct Held {
+    Counted counted;
+};
+
+QCoro::Task<int> read_value(Held held, std::function<int()> extra, bool suspend) {
     if (suspend) co_await webui::sleep_for(10ms);
-    co_return counted.value + extra();
+    co_return held.counted.value + extra();
 }
 
 webui::Task awaits_named_call(bool suspend, int* out) {
     auto call = read_value(
-        Counted{}, [counted = Counted{}] { return counted.value; }, suspend);
+        Held{Counted{}}, [counted = Counted{}] { return counted.value; }, suspend);
     *out = co_await std::move(call);
 }
 
 webui::Task awaits_through_the_runtime(bool suspend, int* out) {
     auto call = read_value(
-        Counted{}, [counted = Counted{}] { return counted.value; }, suspend);
+        Held{Counted{}}, [counted = Counted{}] { return counted.value; }, suspend);
     *out = co_await webui::await_task(std::move(call));
 }
 
-webui::Task takes_by_value(Counted counted, std::function<int()> extra, bool suspend, int* out) {
+webui::Task takes_by_value(Held held, std::function<int()> extra, bool suspend, int* out) {
     if (suspend) co_await webui::sleep_for(10ms);
-    *out = counted.value + extra();
+    *out = held.counted.value + extra();
 }
 
 }  // namespace
@@ -68,7 +74,7 @@ TEST(CoroutineCalls, EachArgumentObjectIsDestroyedOnce) {
         {"a task spawned with by-value arguments",
          [](bool suspend, int* out) {
              return takes_by_value(
-                 Counted{}, [counted = Counted{}] { return counted.value; }, suspend, out);
+                 Held{Counted{}}, [counted = Counted{}] { return counted.value; }, suspend, out);
          }},
     };
     for (const auto& c : cases) {
