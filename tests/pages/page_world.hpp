@@ -218,6 +218,18 @@ class PageWorld {
         };
     }
 
+    // The fake update check is a QCoro task on the harness's clock, which stops with the harness: let
+    // a waiting one finish first, as the app's own check would, so that nothing is left parked.
+    ~PageWorld() {
+        harness_.unmount();
+        if (update_checks > 0 && !update_release.peek()) {
+            update_release.set(true);
+            harness_.advance(std::chrono::seconds(1));
+        }
+    }
+    PageWorld(const PageWorld&) = delete;
+    PageWorld& operator=(const PageWorld&) = delete;
+
     /// Mounts the router with the real pages.
     void mount() {
         harness_.provide(platform);

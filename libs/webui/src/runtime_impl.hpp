@@ -75,7 +75,7 @@ class RuntimeImpl {
 
     void spawn(const std::shared_ptr<TaskState>& state, const std::shared_ptr<ScopeNode>& owner);
     void cancel(const std::shared_ptr<TaskState>& state);
-    /// Cancels the app's tasks and ends those already let go of their waits (the runtime goes).
+    /// Cancels the app's tasks and ends every cancelled one parked on our waits (the runtime goes).
     void end_tasks();
 
     std::vector<DomNode> document() const;
@@ -88,7 +88,8 @@ class RuntimeImpl {
     std::function<void()> on_update;
     std::uint64_t renders = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    /// Cancelled tasks whose resume is queued (ended at once if the runtime goes first).
+    /// Cancelled tasks parked on our waits, whose resume is queued (ended at once if the runtime
+    /// goes first).
     std::vector<std::shared_ptr<TaskState>> cancelling;
 
   private:

@@ -75,21 +75,25 @@ void RuntimeImpl::cancel(const std::shared_ptr<TaskState>& state) {
         if (h) h.destroy();
         return;
     }
-    if (state->waiting != nullptr && state->waiting->detach()) {
-        state->waiting = nullptr;
-        std::erase_if(cancelling, [](const auto& t) { return t->finished; });
-        cancelling.push_back(state);
-        std::weak_ptr<bool> alive_flag = alive;
-        options.scheduler->post([state, alive_flag] {
-            if (alive_flag.lock() && !state->finished && state->handle) state->handle.resume();
-        });
-    }
+    if (state->waiting == nullptr) return;
+    // Parked on one of our waits: it ends on the loop, either at the resume posted here or at the
+    // wake-up already on its way; with the runtime at the latest.
+    const bool detached = state->waiting->detach();
+    state->waiting = nullptr;
+    std::erase_if(cancelling, [](const auto& t) { return t->finished; });
+    cancelling.push_back(state);
+    if (!detached) return;
+    std::weak_ptr<bool> alive_flag = alive;
+    options.scheduler->post([state, alive_flag] {
+        if (alive_flag.lock() && !state->finished && state->handle) state->handle.resume();
+    });
 }
 
 void RuntimeImpl::end_tasks() {
     for (auto& t : app_tasks_) cancel(t);
     *alive = false;
-    // Tasks let go of their waits above; end them now, the loop that would have resumed them is going.
+    // Cancelled tasks parked on our waits end now: the loop that would have resumed them goes with
+    // the runtime (its queued wake-ups never run).
     auto end_now = [](const std::shared_ptr<TaskState>& t) {
         if (!t->finished && t->started && t->cancelled && t->waiting == nullptr && t->handle && !t->inside) {
             t->handle.resume();

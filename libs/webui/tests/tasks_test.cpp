@@ -87,6 +87,19 @@ TEST_F(Tasks, TheReceiverSeesTheEndWhenEverySenderIsGone) {
     EXPECT_EQ(log_lines, (std::vector<std::string>{"got 9", "ended", "frame gone"}));
 }
 
+TEST_F(Tasks, ARuntimeThatGoesEndsTheTasksParkedOnItsLoop) {
+    // Parked on a channel whose value came but whose wake-up the loop never ran: the frame goes
+    // with the runtime all the same.
+    webui::Signal<bool> visible(true);
+    show = &visible;
+    {
+        webui::testing::Harness h;
+        h.mount(webui::component(Host));
+        EXPECT_TRUE(page_sender->send(1));
+    }
+    EXPECT_EQ(log_lines, (std::vector<std::string>{"frame gone"}));
+}
+
 TEST_F(Tasks, SendsFromManyThreadsArriveInEachSendersOrder) {
     auto [tx, rx] = webui::channel<int>();
     std::vector<std::thread> threads;
