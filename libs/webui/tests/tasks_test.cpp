@@ -168,6 +168,58 @@ TEST_F(Tasks, TasksAwaitQCoroTasks) {
 }
 
 namespace {
+QCoro::Task<int> seven_later(int* finished) {
+    co_await webui::sleep_for(100ms);
+    ++*finished;
+    co_return 7;
+}
+
+webui::Task waits_for_seven(int* finished) {
+    struct Guard {
+        ~Guard() { log_lines.push_back("frame gone"); }
+    } guard;
+    const int value = co_await webui::await_task(seven_later(finished));
+    log_lines.push_back("got " + std::to_string(value));
+}
+
+int* sevens_finished = nullptr;
+Element WaitsForSeven() {
+    webui::use_once([] { webui::spawn(waits_for_seven(sevens_finished)); });
+    return el("p").child("waiting");
+}
+
+webui::Signal<bool>* show_waiter = nullptr;
+Element WaiterHost() {
+    return el("div").child(show_waiter->get() ? webui::component(WaitsForSeven) : Element());
+}
+}  // namespace
+
+TEST_F(Tasks, AnAwaitedQCoroTaskGivesItsResultOrIsDroppedWithThePage) {
+    for (bool leave_early : {false, true}) {
+        SCOPED_TRACE(leave_early ? "the page goes first" : "the page stays");
+        log_lines.clear();
+        int finished = 0;
+        sevens_finished = &finished;
+        webui::Signal<bool> visible(true);
+        show_waiter = &visible;
+        webui::testing::Harness h;
+        h.mount(webui::component(WaiterHost));
+        if (leave_early) {
+            visible.set(false);
+            h.run_pending();
+            // Let go at once; the QCoro task runs on to its end and its answer is dropped.
+            EXPECT_EQ(log_lines, (std::vector<std::string>{"frame gone"}));
+        }
+        h.advance(100ms);
+        EXPECT_EQ(finished, 1);
+        const std::vector<std::string> expected = leave_early
+                                                      ? std::vector<std::string>{"frame gone"}
+                                                      : std::vector<std::string>{"got 7", "frame gone"};
+        EXPECT_EQ(log_lines, expected);
+    }
+}
+
+namespace {
 std::vector<quor::platform::ShortcutState>* reports = nullptr;
 bool* registered_ok = nullptr;
 Element ShortcutPage() {
