@@ -4,7 +4,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QThreadPool>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common_brel/json.hpp"
+#include "common_brel/local_socket.hpp"
 #include "common_brel/message_framer.hpp"
 #include "common_brel/socket_writer.hpp"
 #include "platform/spawn.hpp"
@@ -28,10 +28,6 @@ namespace {
 
 std::string os_error_display(int code) {
     return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string os_error_debug(int code) {
-    return common_brel::to_debug_string(common_brel::OsError{code, std::strerror(code)});
 }
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -49,7 +45,7 @@ bool is_client_message(std::string_view text) {
 struct Connection {
     common_brel::SocketWriter out;                         ///< guarded by the writer slot's mutex
     common_brel::MessageFramer framer{is_client_message};  ///< the reading loop's alone
-    explicit Connection(int fd) : out(fd) {}
+    explicit Connection(common_brel::OwnedFd fd) : out(fd.release()) {}
 };
 
 }  // namespace
@@ -69,7 +65,7 @@ struct TavrikService::SocketState {
     std::string socket_file;
     std::atomic<std::size_t> open_connections{0};
     // Tells the socket loop that the newest connection has bytes waiting to go.
-    int wake_fd = -1;
+    common_brel::OwnedFd wake_fd;
     // One thread: sends leave in the order they were made and never interleave.
     std::unique_ptr<QThreadPool> send_pool;
 
@@ -79,7 +75,7 @@ struct TavrikService::SocketState {
     }
     void wake() const {
         const std::uint64_t one = 1;
-        (void)!::write(wake_fd, &one, sizeof one);
+        (void)!::write(wake_fd.get(), &one, sizeof one);
     }
 };
 
@@ -105,33 +101,29 @@ namespace {
 
 using State = TavrikService::SocketState;
 
-// Removes a stale socket file and binds and listens on the socket file; -1 with the failure logged.
-int bind_server(const ServerOptions& options, State& state) {
+// Removes a stale socket file and binds and listens on the socket file; none with the failure logged.
+common_brel::OwnedFd bind_server(const ServerOptions& options, State& state) {
     (void)common_brel::reset_socket(options.dirs);
     auto failed = [](const std::string& why) {
         log().error("Failed to start the socket server: {}", why);
-        return -1;
+        return common_brel::OwnedFd();
     };
     auto name = common_brel::socket_name();
     if (!name) return failed(name.error().message);
     auto path = common_brel::socket_path(*name, options.dirs);
     if (!path) return failed(path.error().message);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path->size() >= sizeof addr.sun_path) return failed("socket path too long: " + *path);
-    std::memcpy(addr.sun_path, path->c_str(), path->size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return failed(os_error_display(errno));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    auto addr = common_brel::unix_address(*path);
+    if (!addr) return failed("socket path too long: " + *path);
+    common_brel::OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return failed(os_error_display(errno));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
         const int code = errno;
-        ::close(fd);
         return failed("bind " + *path + ": " + os_error_display(code));
     }
     // Only our own user may connect; the peer check at accept covers the moment before this.
     ::chmod(path->c_str(), 0600);
-    if (::listen(fd, 16) != 0) {
+    if (::listen(fd.get(), 16) != 0) {
         const int code = errno;
-        ::close(fd);
         return failed("listen " + *path + ": " + os_error_display(code));
     }
     {
@@ -144,28 +136,25 @@ int bind_server(const ServerOptions& options, State& state) {
 
 // Accepts one waiting connection: checks its user, makes it the newest, reports Connected.
 void accept_one(int listen_fd, State& state, std::vector<std::shared_ptr<Connection>>& conns) {
-    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    common_brel::OwnedFd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd.valid()) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             log().error("There was an error with an incoming connection: {}", os_error_display(errno));
         }
         return;
     }
     // Only our own user may command the renderer through us.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        log().error("There was an error with an incoming connection: {}", os_error_display(errno));
-        ::close(fd);
+    auto uid = common_brel::peer_uid(fd.get());
+    if (!uid) {
+        log().error("There was an error with an incoming connection: {}", os_error_display(uid.error().code));
         return;
     }
-    if (cred.uid != ::geteuid()) {
-        log().error("Refused a connection from user id {}", cred.uid);
-        ::close(fd);
+    if (*uid != ::geteuid()) {
+        log().error("Refused a connection from user id {}", *uid);
         return;
     }
     log().info("Got a connection");
-    auto conn = std::make_shared<Connection>(fd);
+    auto conn = std::make_shared<Connection>(std::move(fd));
     {
         // Stored before Connected goes out, so a send made in answer reaches this connection. Every
         // operation under this lock returns at once, whatever the older peer does.
@@ -185,19 +174,17 @@ void accept_one(int listen_fd, State& state, std::vector<std::shared_ptr<Connect
 
 // Reads once from a connection whose socket is ready; false when that connection's reading ended.
 bool read_one(Connection& conn, State& state) {
-    char buffer[1024];
-    const ssize_t n = ::recv(conn.out.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (n < 0) {
-        log().error("Socket read error: {}", os_error_debug(errno));
+    auto read = common_brel::read_framed(conn.out.fd(), conn.framer, MSG_DONTWAIT);
+    if (!read) {
+        log().error("Socket read error: {}", common_brel::to_debug_string(read.error()));
         return false;
     }
-    if (n == 0) {
+    if (read->ended) {
         state.report(common_brel::ClientMessage::Disconnected);
         log().info("Connection closed by peer.");
         return false;
     }
-    for (const auto& text : conn.framer.push(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+    for (const auto& text : read->texts) {
         auto message = common_brel::read_client_message(text);
         // The server makes Connected and Disconnected itself; from the wire they mean nothing.
         if (!message || *message == common_brel::ClientMessage::Connected ||
@@ -207,13 +194,13 @@ bool read_one(Connection& conn, State& state) {
         }
         state.report(*message);
     }
-    if (conn.framer.overflowed()) log().info("Got invalid message");
+    if (read->overflowed) log().info("Got invalid message");
     return true;
 }
 
 // The socket's one thread: binds (again after a failure), accepts, reads every open connection and
 // sends what the newest connection's writer still holds, all without blocking on any peer.
-void socket_loop(int listen_fd, std::shared_ptr<State> state, ServerOptions options) {
+void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, ServerOptions options) {
     std::vector<std::shared_ptr<Connection>> conns;  // oldest first
     std::vector<pollfd> fds;
     for (;;) {
@@ -223,23 +210,23 @@ void socket_loop(int listen_fd, std::shared_ptr<State> state, ServerOptions opti
             if (state->writer && state->writer->out.pending() > 0) waiting = state->writer;
         }
         fds.clear();
-        fds.push_back({state->wake_fd, POLLIN, 0});
-        fds.push_back({listen_fd, POLLIN, 0});  // ignored by poll while negative
+        fds.push_back({state->wake_fd.get(), POLLIN, 0});
+        fds.push_back({listen_fd.get(), POLLIN, 0});  // ignored by poll while negative
         fds.push_back({waiting ? waiting->out.fd() : -1, POLLOUT, 0});
         for (const auto& c : conns) fds.push_back({c->out.fd(), POLLIN, 0});
-        const int timeout = listen_fd < 0 ? static_cast<int>(options.bind_retry.count()) : -1;
+        const int timeout = listen_fd.valid() ? -1 : static_cast<int>(options.bind_retry.count());
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             fatal("The socket server's poll failed: " + os_error_display(errno));
         }
-        if (listen_fd < 0) {
+        if (!listen_fd.valid()) {
             if (ready == 0) listen_fd = bind_server(options, *state);
-            if (listen_fd < 0 && ready == 0) continue;
+            if (!listen_fd.valid() && ready == 0) continue;
         }
         if (fds[0].revents != 0) {
             std::uint64_t count = 0;
-            (void)!::read(state->wake_fd, &count, sizeof count);
+            (void)!::read(state->wake_fd.get(), &count, sizeof count);
         }
         if (fds[2].revents != 0) {
             std::lock_guard lock(state->writer_mutex);
@@ -254,7 +241,7 @@ void socket_loop(int listen_fd, std::shared_ptr<State> state, ServerOptions opti
         }
         conns = std::move(still_read);
         state->open_connections = conns.size();
-        if (fds[1].revents != 0) accept_one(listen_fd, *state, conns);
+        if (fds[1].revents != 0) accept_one(listen_fd.get(), *state, conns);
     }
 }
 
@@ -268,13 +255,14 @@ void TavrikService::set_listener(Sender<common_brel::ClientMessage> listener) {
     if (server_started_) return;
     server_started_ = true;
 
-    socket_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (socket_->wake_fd < 0)
+    socket_->wake_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!socket_->wake_fd.valid())
         fatal("Failed to create the socket server's wake-up: " + os_error_display(errno));
     // A failed bind is logged and tried again by the loop; the app goes on without the renderer link.
-    const int fd = bind_server(options_, *socket_);
     quor::platform::spawn_detached(
-        [fd, socket = socket_, options = options_] { socket_loop(fd, socket, options); });
+        [fd = bind_server(options_, *socket_), socket = socket_, options = options_]() mutable {
+            socket_loop(std::move(fd), socket, options);
+        });
 }
 
 void TavrikService::remove_listener() {

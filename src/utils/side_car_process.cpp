@@ -13,9 +13,9 @@ extern "C" {
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <utility>
 
+#include "common_brel/owned_fd.hpp"
 #include "common_brel/server.hpp"
 #include "platform/spawn.hpp"
 #include "utils/logger.hpp"
@@ -27,7 +27,7 @@ namespace quor_veldra {
 namespace {
 
 std::string os_error_debug(int code) {
-    return common_brel::to_debug_string(common_brel::OsError{code, std::strerror(code)});
+    return common_brel::to_debug_string(common_brel::os_error(code));
 }
 
 // Rust-style debug text of a wait status, so the log reads the same on every platform.
@@ -55,15 +55,7 @@ void read_output(int fd, std::string prefix) {
 
 // The child held by a pidfd: it names this process only, even after the child is reaped and its
 // pid is given to another, so a late stop can never signal someone else's process.
-struct PidFd {
-    int fd = -1;
-    explicit PidFd(int f) : fd(f) {}
-    PidFd(const PidFd&) = delete;
-    PidFd& operator=(const PidFd&) = delete;
-    ~PidFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using PidFd = common_brel::OwnedFd;
 
 struct ChildWait {
     bool ended = false;  // the child has exited; it is reaped by the supervisor alone
@@ -87,7 +79,7 @@ int wait_status(const siginfo_t& info) {
 // Reaps the child; its wait status, or the error.
 std::pair<int, int> reap(const PidFd& child) {
     siginfo_t info{};
-    while (::waitid(P_PIDFD, static_cast<id_t>(child.fd), &info, WEXITED) != 0) {
+    while (::waitid(P_PIDFD, static_cast<id_t>(child.get()), &info, WEXITED) != 0) {
         if (errno != EINTR) return {0, errno};
     }
     return {wait_status(info), 0};
@@ -150,7 +142,7 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
 
     // Not reaped yet (only this supervisor reaps it), so the pid still names our child here.
     auto child = std::make_shared<PidFd>(::pidfd_open(pid, 0));
-    if (child->fd < 0) {
+    if (!child->valid()) {
         auto debug = os_error_debug(errno);
         send_error(errors, "Error waiting on Tavrik: " + debug);
         log().error("Error waiting on process: {}", debug);
@@ -162,7 +154,7 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
     // The watcher only learns that the child has ended; it reaps nothing. It holds the state and the
     // pidfd too, so both outlive it.
     quor::platform::spawn_detached([wait, state, child] {
-        pollfd ended{child->fd, POLLIN, 0};
+        pollfd ended{child->get(), POLLIN, 0};
         int error = 0;
         while (::poll(&ended, 1, -1) < 0) {
             if (errno != EINTR) {
@@ -191,7 +183,7 @@ void supervise(std::string path, std::shared_ptr<SidecarProcess::State> state,
             log().info("Process exited with status: {}", exit_status_debug(status));
         }
     } else {
-        if (::pidfd_send_signal(child->fd, SIGKILL, nullptr, 0) == 0) static_cast<void>(reap(*child));
+        if (::pidfd_send_signal(child->get(), SIGKILL, nullptr, 0) == 0) static_cast<void>(reap(*child));
         log().info("Process terminated via shutdown signal");
     }
     finish();

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "common_brel/json.hpp"
+#include "common_brel/local_socket.hpp"
 
 extern char** environ;
 
@@ -213,13 +214,8 @@ void ControlServer::send(const std::string& bytes) {
     if (connections_.empty()) {
         throw std::runtime_error("no connection");
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(connections_.back(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            throw std::runtime_error("send failed");
-        }
-        done += static_cast<std::size_t>(n);
+    if (!common_brel::write_all(connections_.back(), bytes)) {
+        throw std::runtime_error("send failed");
     }
 }
 

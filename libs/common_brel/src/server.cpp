@@ -11,11 +11,12 @@
 #include "common_brel/debug_form.hpp"
 
 namespace common_brel {
-namespace {
 
 OsError os_error(int code) {
     return OsError{code, std::strerror(code)};
 }
+
+namespace {
 
 OsError refused(const std::string& folder, const std::string& why) {
     return OsError{EACCES, "socket folder " + folder + " " + why};

@@ -1,24 +1,16 @@
 #include "common_brel/socket_writer.hpp"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "common_brel/local_socket.hpp"
 
 namespace common_brel {
-namespace {
-
-OsError os_error(int code) {
-    return OsError{code, std::strerror(code)};
-}
-
-}  // namespace
 
 SocketWriter& SocketWriter::operator=(SocketWriter&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         pending_ = std::move(other.pending_);
         sent_ = std::exchange(other.sent_, 0);
         dropped_ = std::exchange(other.dropped_, 0);
@@ -26,25 +18,17 @@ SocketWriter& SocketWriter::operator=(SocketWriter&& other) noexcept {
     return *this;
 }
 
-SocketWriter::~SocketWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 quor::Result<void, OsError> SocketWriter::flush() {
     while (sent_ < pending_.size()) {
         // Per call, not on the descriptor: the same connection is read with blocking reads.
-        // No SIGPIPE: a peer that went away must not take this process with it.
-        const ssize_t n =
-            ::send(fd_, pending_.data() + sent_, pending_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            const int code = errno;
+        auto n = send_some(fd_.get(), std::string_view(pending_).substr(sent_), MSG_DONTWAIT);
+        if (!n) {
             pending_.clear();
             sent_ = 0;
-            return quor::Err{os_error(code)};
+            return quor::Err{std::move(n).error()};
         }
-        sent_ += static_cast<std::size_t>(n);
+        if (*n == 0) break;
+        sent_ += *n;
     }
     if (sent_ == pending_.size()) {
         pending_.clear();
@@ -73,7 +57,7 @@ quor::Result<void, OsError> SocketWriter::write(std::string_view message) {
 void SocketWriter::shutdown_write() {
     pending_.clear();
     sent_ = 0;
-    ::shutdown(fd_, SHUT_WR);
+    ::shutdown(fd_.get(), SHUT_WR);
 }
 
 }  // namespace common_brel

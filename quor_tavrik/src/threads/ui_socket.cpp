@@ -2,15 +2,12 @@
 #include "threads/ui_socket.hpp"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "common_brel/json.hpp"
+#include "common_brel/local_socket.hpp"
 #include "common_brel/message_framer.hpp"
 #include "output.hpp"
 #include "platform/spawn.hpp"
@@ -18,57 +15,27 @@
 namespace quor_tavrik {
 namespace {
 
-common_brel::OsError os_error(int code) {
-    return {code, std::strerror(code)};
-}
-
 std::string some(const common_brel::OsError& e) {
     return "Some(" + common_brel::to_debug_string(e) + ")";
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 // Connects to the socket file and refuses a server that runs as another user: the file may sit in
 // /tmp, where anyone could have put a listener.
-quor::Result<int, common_brel::OsError> connect_checked(const std::string& path, std::uint32_t expected_uid) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        return quor::Err{os_error(ENAMETOOLONG)};
+quor::Result<common_brel::OwnedFd, common_brel::OsError> connect_checked(const std::string& path,
+                                                                         std::uint32_t expected_uid) {
+    auto sock = common_brel::connect_unix(path);
+    if (!sock) {
+        return quor::Err{std::move(sock).error()};
     }
-    std::memcpy(addr.sun_path, path.data(), path.size());
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (sock.fd < 0) {
-        return quor::Err{os_error(errno)};
+    auto uid = common_brel::peer_uid(sock->get());
+    if (!uid) {
+        return quor::Err{std::move(uid).error()};
     }
-    int rc = 0;
-    do {
-        rc = ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        return quor::Err{os_error(errno)};
-    }
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(sock.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        return quor::Err{os_error(errno)};
-    }
-    if (cred.uid != expected_uid) {
-        return quor::Err{common_brel::OsError{EACCES, "socket is served by user " + std::to_string(cred.uid) +
+    if (*uid != expected_uid) {
+        return quor::Err{common_brel::OsError{EACCES, "socket is served by user " + std::to_string(*uid) +
                                                           ", not by user " + std::to_string(expected_uid)}};
     }
-    return sock.release();
+    return sock;
 }
 
 }  // namespace
@@ -90,15 +57,14 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
         print_line("Failed to connect to socket: " + some(file.error()));
         return;
     }
-    auto connected = connect_checked(*file, expected_uid);
-    if (!connected) {
-        print_line("Failed to connect to socket: " + some(connected.error()));
+    auto reader = connect_checked(*file, expected_uid);
+    if (!reader) {
+        print_line("Failed to connect to socket: " + some(reader.error()));
         return;
     }
-    Fd reader(*connected);
-    const int write_fd = ::fcntl(reader.fd, F_DUPFD_CLOEXEC, 0);
+    const int write_fd = ::fcntl(reader->get(), F_DUPFD_CLOEXEC, 0);
     if (write_fd < 0) {
-        print_line("Failed to connect to socket: " + some(os_error(errno)));
+        print_line("Failed to connect to socket: " + some(common_brel::os_error(errno)));
         return;
     }
     {
@@ -109,29 +75,12 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
 
     common_brel::MessageFramer framer(
         [](std::string_view text) { return common_brel::read_server_message(text).has_value(); });
-    char buffer[1024] = {};
-    for (;;) {
-        const ssize_t n = ::read(reader.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            print_line("Failed to read from socket: " + some(os_error(errno)));
-            return;
-        }
-        if (n == 0) {
-            {
-                const std::lock_guard lock(stream->mutex);
-                stream->writer.reset();
-            }
-            (void)queue_message(*inbox, common_brel::ServerMessage{common_brel::ServerMessage::Exit{}});
-            return;
-        }
-        const auto texts = framer.push(std::string_view(buffer, static_cast<std::size_t>(n)));
-        if (framer.overflowed()) {
+    // What one read brought: an overflow is said before the messages of that read.
+    const auto take = [&inbox](const common_brel::FramedRead& read) {
+        if (read.overflowed) {
             print_line("Got invalid message");
         }
-        for (const std::string& text : texts) {
+        for (const std::string& text : read.texts) {
             auto message = common_brel::read_server_message(text);
             if (!message) {
                 print_line("Got invalid message");
@@ -142,7 +91,17 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
                 print_line("Message queue full, dropping messages");
             }
         }
+    };
+    auto ended = common_brel::read_framed_until_end(reader->get(), framer, take);
+    if (!ended) {
+        print_line("Failed to read from socket: " + some(ended.error()));
+        return;
     }
+    {
+        const std::lock_guard lock(stream->mutex);
+        stream->writer.reset();
+    }
+    (void)queue_message(*inbox, common_brel::ServerMessage{common_brel::ServerMessage::Exit{}});
 }
 
 void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,

@@ -18,6 +18,9 @@ struct OsError {
     friend bool operator==(const OsError&, const OsError&) = default;
 };
 
+/// The error `code` with the system's text for it.
+[[nodiscard]] OsError os_error(int code);
+
 /// Debug form: "OsError { code: 13, message: \"Permission denied\" }".
 [[nodiscard]] std::string to_debug_string(const OsError& e);
 

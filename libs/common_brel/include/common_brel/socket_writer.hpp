@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common_brel/owned_fd.hpp"
 #include "common_brel/server.hpp"
 #include "platform/result.hpp"
 
@@ -21,13 +22,14 @@ class SocketWriter {
 
     explicit SocketWriter(int fd) : fd_(fd) {}
     SocketWriter(SocketWriter&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)),
+        : fd_(std::move(other.fd_)),
           pending_(std::move(other.pending_)),
+          sent_(std::exchange(other.sent_, 0)),
           dropped_(std::exchange(other.dropped_, 0)) {}
     SocketWriter& operator=(SocketWriter&& other) noexcept;
     SocketWriter(const SocketWriter&) = delete;
     SocketWriter& operator=(const SocketWriter&) = delete;
-    ~SocketWriter();
+    ~SocketWriter() = default;
 
     /// Sends what waits, then queues `message` whole behind it and sends as much as the socket takes
     /// now. A message that does not fit beside what waits is dropped with EAGAIN (one longer than
@@ -38,14 +40,14 @@ class SocketWriter {
     /// Shuts the writing direction (the peer reads the end of the stream); what waits is dropped.
     void shutdown_write();
 
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     /// Bytes accepted but not yet taken by the socket.
     [[nodiscard]] std::size_t pending() const { return pending_.size() - sent_; }
     /// Messages dropped because they did not fit.
     [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
 
   private:
-    int fd_ = -1;
+    OwnedFd fd_;
     std::string pending_;
     std::size_t sent_ = 0;  ///< leading bytes of pending_ already sent
     std::uint64_t dropped_ = 0;
