@@ -108,7 +108,7 @@ void BM_FloodFromAServerThatNeverReads(benchmark::State& state) {
 
         state.counters["pings_sent"] = static_cast<double>(pings);
         state.counters["inbox_fullest"] = static_cast<double>(fullest);
-        state.counters["inbox_dropped"] = static_cast<double>(inbox->dropped);
+        state.counters["inbox_dropped"] = static_cast<double>(inbox->dropped());
         {
             const std::lock_guard lock(stream->mutex);
             state.counters["pongs_dropped"] = static_cast<double>(stream->writer->dropped());

@@ -11,18 +11,19 @@ namespace {
 
 void start_server_if_needed(std::shared_ptr<ShortcutService::Slot> listener,
                             ShortcutService::TapFactory make_tap) {
-    auto channel = std::make_shared<motrel::ButtonEventChannel>();
+    auto [buttons, events] = common_brel::channel<motrel::ButtonEvent>();
     log().info("Starting Shortcut Service");
-    motrel::listen_middle_button(channel, make_tap(), [](motrel::TapLogLevel level, std::string_view text) {
-        if (level == motrel::TapLogLevel::Error) {
-            log().error("{}", text);
-        } else {
-            log().info("{}", text);
-        }
-    });
-    while (true) {
-        auto event = channel->recv();
-        if (event.button != 2 || event.kind != motrel::ButtonKind::Release) continue;
+    motrel::listen_middle_button(std::move(buttons), make_tap(),
+                                 [](motrel::TapLogLevel level, std::string_view text) {
+                                     if (level == motrel::TapLogLevel::Error) {
+                                         log().error("{}", text);
+                                     } else {
+                                         log().info("{}", text);
+                                     }
+                                 });
+    // Ends only when the listener has let go of its sender (its tap could not start).
+    while (auto event = events.recv()) {
+        if (event->button != 2 || event->kind != motrel::ButtonKind::Release) continue;
         std::lock_guard lock(listener->mutex);
         if (listener->sender) listener->sender->send(ShortcutSignal{});
     }

@@ -242,7 +242,7 @@ TEST(UiSocket, TheInboxKeepsItsBoundAndAlwaysTakesExit) {
     ASSERT_EQ(messages.size(), Inbox::max_messages + 1);
     for (std::size_t i = 0; i < Inbox::max_messages; ++i) EXPECT_TRUE(messages[i].is<ServerMessage::Ping>());
     EXPECT_TRUE(messages.back().is<ServerMessage::Exit>());
-    EXPECT_EQ(client.inbox->dropped, 1000 - Inbox::max_messages + 1);  // the end of stream's Exit too
+    EXPECT_EQ(client.inbox->dropped(), 1000 - Inbox::max_messages + 1);  // the end of stream's Exit too
     std::size_t said = 0;
     for (std::size_t at = out.find("Message queue full"); at != std::string::npos;
          at = out.find("Message queue full", at + 1))

@@ -8,26 +8,10 @@
 
 namespace motrel {
 
-void ButtonEventChannel::send(ButtonEvent event) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(event);
-    }
-    ready_.notify_one();
-}
-
-ButtonEvent ButtonEventChannel::recv() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !queue_.empty(); });
-    auto e = queue_.front();
-    queue_.pop_front();
-    return e;
-}
-
-void middle_button_callback(const quor::platform::OtherButtonEvent& event, ButtonEventChannel& channel) {
+void middle_button_callback(const quor::platform::OtherButtonEvent& event, const ButtonEventSender& channel) {
     if (event.button != 2) return;
     auto kind = event.action == quor::platform::ButtonAction::Press ? ButtonKind::Press : ButtonKind::Release;
-    channel.send(ButtonEvent{kind, 2});
+    static_cast<void>(channel.send(ButtonEvent{kind, 2}));
 }
 
 namespace {
@@ -41,14 +25,14 @@ void keep_for_process(std::unique_ptr<quor::platform::EventTap> tap) {
 }
 }  // namespace
 
-void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
-                          std::unique_ptr<quor::platform::EventTap> tap, TapLog log) {
+void listen_middle_button(ButtonEventSender channel, std::unique_ptr<quor::platform::EventTap> tap,
+                          TapLog log) {
     auto say = [log](TapLogLevel level, std::string_view text) {
         if (log) log(level, text);
     };
     quor::platform::spawn_detached([channel = std::move(channel), tap = std::move(tap), say]() mutable {
-        auto started = tap->start(
-            [channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, *channel); });
+        auto started =
+            tap->start([channel](quor::platform::OtherButtonEvent e) { middle_button_callback(e, channel); });
         if (!started) {
             say(TapLogLevel::Error,
                 "Failed to create event tap - this may be due to missing accessibility permissions or "

@@ -13,19 +13,19 @@ using quor::platform::ButtonAction;
 using quor::platform::OtherButtonEvent;
 
 TEST(MiddleButtonTest, OnlyTheMiddleButtonIsForwarded) {
-    ButtonEventChannel channel;
+    auto [channel, events] = common_brel::channel<ButtonEvent>();
     for (std::uint8_t button : {0, 1, 3, 4, 7}) {
         middle_button_callback({ButtonAction::Press, button}, channel);
         middle_button_callback({ButtonAction::Release, button}, channel);
     }
     middle_button_callback({ButtonAction::Press, 2}, channel);
     middle_button_callback({ButtonAction::Release, 2}, channel);
-    EXPECT_EQ(channel.recv(), (ButtonEvent{ButtonKind::Press, 2}));
-    EXPECT_EQ(channel.recv(), (ButtonEvent{ButtonKind::Release, 2}));
+    EXPECT_EQ(events.recv(), (ButtonEvent{ButtonKind::Press, 2}));
+    EXPECT_EQ(events.recv(), (ButtonEvent{ButtonKind::Release, 2}));
 }
 
 TEST(MiddleButtonTest, ListenerForwardsFromTheTapAndReportsItsStart) {
-    auto channel = std::make_shared<ButtonEventChannel>();
+    auto [channel, events] = common_brel::channel<ButtonEvent>();
     auto tap = std::make_unique<quor::platform::FakeEventTap>();
     auto* fake = tap.get();  // kept alive by the listener for the life of the process
     std::mutex m;
@@ -40,7 +40,7 @@ TEST(MiddleButtonTest, ListenerForwardsFromTheTapAndReportsItsStart) {
     ASSERT_TRUE(fake->running());
     fake->deliver({ButtonAction::Release, 3});
     fake->deliver({ButtonAction::Release, 2});
-    EXPECT_EQ(channel->recv(), (ButtonEvent{ButtonKind::Release, 2}));
+    EXPECT_EQ(events.recv(), (ButtonEvent{ButtonKind::Release, 2}));
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::lock_guard lock(m);
@@ -55,7 +55,7 @@ TEST(MiddleButtonTest, TapThatCannotStartIsReported) {
     tap->failure = "no permission";
     std::atomic<bool> reported{false};
     std::string line;
-    listen_middle_button(std::make_shared<ButtonEventChannel>(), std::move(tap),
+    listen_middle_button(common_brel::channel<ButtonEvent>().first, std::move(tap),
                          [&](TapLogLevel level, std::string_view text) {
                              EXPECT_EQ(level, TapLogLevel::Error);
                              line = text;

@@ -1,48 +1,13 @@
 #include "panelforge/virtual_display.hpp"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <iostream>
-#include <mutex>
 
 #include "panelforge/virtual_display_manager.hpp"
 #include "platform/platform.hpp"
 #include "platform/spawn.hpp"
 
 namespace panelforge {
-
-namespace detail {
-// The request channel; `served` is false when no manager reads it (or it has ended).
-struct RequestQueue {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<VirtualDisplayEvent> events;
-    bool served = false;
-
-    bool send(VirtualDisplayEvent e) {
-        {
-            std::lock_guard lock(mutex);
-            if (!served) return false;
-            events.push_back(std::move(e));
-        }
-        ready.notify_one();
-        return true;
-    }
-    VirtualDisplayEvent next() {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return !events.empty(); });
-        auto e = std::move(events.front());
-        events.pop_front();
-        return e;
-    }
-    void stop_serving() {
-        std::lock_guard lock(mutex);
-        served = false;
-        events.clear();  // pending replies break: their waiters see "Failed to receive response"
-    }
-};
-}  // namespace detail
 
 namespace {
 std::atomic<bool> PERIPHERAL_THREAD{false};  // the manager thread of this process has been started
@@ -58,23 +23,25 @@ VirtualDisplay VirtualDisplay::create() {
 
 VirtualDisplay VirtualDisplay::create(BackendFactory make_backend) {
     std::cout << "Creating Virtual Display Manager..." << std::endl;
-    auto queue = std::make_shared<detail::RequestQueue>();
+    // Unbounded: requests come from the UI's clicks.
+    auto [requests, queue] = common_brel::channel<VirtualDisplayEvent>();
     if (!PERIPHERAL_THREAD.exchange(true)) {
-        queue->served = true;
-        quor::platform::spawn_detached([queue, make_backend = std::move(make_backend)] {
-            VirtualDisplayManager manager(make_backend());
-            // The manager serves for the life of the process; its queue is never closed.
-            while (true) manager.handle(queue->next());
-        });
+        quor::platform::spawn_detached(
+            [own = requests, queue = std::move(queue), make_backend = std::move(make_backend)]() mutable {
+                VirtualDisplayManager manager(make_backend());
+                // The manager serves for the life of the process: its own sender keeps the queue open.
+                while (auto event = queue.recv()) manager.handle(std::move(*event));
+            });
     }
-    return VirtualDisplay(queue);
+    // Unserved, the receiver goes at the end of this call: every send fails.
+    return VirtualDisplay(std::move(requests));
 }
 
 quor::Result<std::optional<std::uint32_t>, VirtualDisplayError> VirtualDisplay::create_display(
     const VirtualDisplayConfig& config) const {
     auto reply = std::make_shared<std::promise<std::optional<std::uint32_t>>>();
     auto answer = reply->get_future();
-    if (!queue_->send(VirtualDisplayEvent{VirtualDisplayEvent::CreateDisplay{config, reply}}))
+    if (!requests_.send(VirtualDisplayEvent{VirtualDisplayEvent::CreateDisplay{config, reply}}))
         return quor::Err{VirtualDisplayError{"Failed to send event"}};
     reply.reset();
     try {
@@ -85,7 +52,7 @@ quor::Result<std::optional<std::uint32_t>, VirtualDisplayError> VirtualDisplay::
 }
 
 quor::Result<void, VirtualDisplayError> VirtualDisplay::remove_display(std::uint32_t id) const {
-    if (!queue_->send(VirtualDisplayEvent{VirtualDisplayEvent::RemoveDisplay{id}}))
+    if (!requests_.send(VirtualDisplayEvent{VirtualDisplayEvent::RemoveDisplay{id}}))
         return quor::Err{VirtualDisplayError{"Failed to send event"}};
     return {};
 }

@@ -114,23 +114,13 @@ void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot
 }
 
 Queued queue_message(Inbox& inbox, common_brel::ServerMessage message) {
-    const std::lock_guard lock(inbox.mutex);
     const bool exit = message.is<common_brel::ServerMessage::Exit>();
-    const bool room =
-        inbox.messages.size() < Inbox::max_messages || (exit && inbox.messages.size() == Inbox::max_messages);
-    if (!room) {
-        ++inbox.dropped;
-        // Said once per run of losses, not once per message.
-        return std::exchange(inbox.dropping, true) ? Queued::Dropped : Queued::FirstDropped;
-    }
-    inbox.messages.push_back(std::move(message));
-    return Queued::Kept;
+    return inbox.sender.offer(std::move(message),
+                              exit ? common_brel::Room::OnePastBound : common_brel::Room::WithinBound);
 }
 
 std::vector<common_brel::ServerMessage> take_messages(Inbox& inbox) {
-    const std::lock_guard lock(inbox.mutex);
-    inbox.dropping = false;
-    return std::exchange(inbox.messages, {});
+    return inbox.receiver.take_all();
 }
 
 bool send_message(StreamSlot& stream, common_brel::ClientMessage message) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common_brel/channel.hpp"
 #include "common_brel/data/client_message.hpp"
 #include "common_brel/data/server_message.hpp"
 #include "common_brel/server.hpp"
@@ -19,16 +20,23 @@
 
 namespace quor_tavrik {
 
-/// Messages read by the client thread, in arrival order, not yet handed to the engine. At most
+/// Messages read by the client threads, in arrival order, not yet handed to the engine. At most
 /// max_messages wait: a peer that sends faster than frames take them loses the excess, and an Exit
 /// always finds room (one place past the bound).
 struct Inbox {
     static constexpr std::size_t max_messages = 256;
 
-    std::mutex mutex;
-    std::vector<common_brel::ServerMessage> messages;
-    std::uint64_t dropped = 0;  ///< messages lost to a full queue
-    bool dropping = false;      ///< the last message was lost; cleared when the frame takes the queue
+    Inbox() : Inbox(common_brel::channel<common_brel::ServerMessage>(max_messages)) {}
+    common_brel::Sender<common_brel::ServerMessage> sender;
+    common_brel::Receiver<common_brel::ServerMessage> receiver;
+    /// Messages lost to a full queue.
+    [[nodiscard]] std::uint64_t dropped() const { return receiver.dropped(); }
+
+  private:
+    explicit Inbox(std::pair<common_brel::Sender<common_brel::ServerMessage>,
+                             common_brel::Receiver<common_brel::ServerMessage>>
+                       ends)
+        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
 };
 
 /// The write half of the current connection; absent while disconnected.
@@ -55,8 +63,8 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
 void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
                         SocketPathSource path = control_socket_path);
 
-/// What became of a message handed to the inbox.
-enum class Queued { Kept, Dropped, FirstDropped /* the first of a run of losses */ };
+/// What became of a message handed to the inbox (FirstDropped: the first of a run of losses).
+using Queued = common_brel::Sent;
 
 /// Queues one message, or drops it when the queue is full.
 Queued queue_message(Inbox& inbox, common_brel::ServerMessage message);

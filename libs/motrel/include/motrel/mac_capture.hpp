@@ -2,14 +2,12 @@
 // release of the middle mouse button, letting every event pass on unchanged.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "common_brel/channel.hpp"
 #include "platform/event_tap.hpp"
 
 namespace motrel {
@@ -24,18 +22,8 @@ struct ButtonEvent {
     friend bool operator==(const ButtonEvent&, const ButtonEvent&) = default;
 };
 
-/// Thread-safe unbounded queue of button events from the tap to its consumer; `send` never blocks.
-class ButtonEventChannel {
-  public:
-    void send(ButtonEvent event);
-    /// Waits for the next event.
-    [[nodiscard]] ButtonEvent recv();
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<ButtonEvent> queue_;
-};
+/// Button events from the tap to its consumer, unbounded (a person's clicks); sends never block.
+using ButtonEventSender = common_brel::Sender<ButtonEvent>;
 
 /// Levels of the listener's status lines, for the caller's logger.
 enum class TapLogLevel : std::uint8_t { Info, Error };
@@ -43,12 +31,12 @@ using TapLog = std::function<void(TapLogLevel, std::string_view)>;
 
 /// Forwards the middle button's presses and releases of `event` to `channel`; other buttons are
 /// ignored. The event itself is never touched.
-void middle_button_callback(const quor::platform::OtherButtonEvent& event, ButtonEventChannel& channel);
+void middle_button_callback(const quor::platform::OtherButtonEvent& event, const ButtonEventSender& channel);
 
 /// Starts a detached thread that installs `tap` with `middle_button_callback` and keeps it for the
 /// life of the process; returns at once. Logs "Event tap created successfully", or "Failed to create
 /// event tap - this may be due to missing accessibility permissions or app being in background".
-void listen_middle_button(std::shared_ptr<ButtonEventChannel> channel,
-                          std::unique_ptr<quor::platform::EventTap> tap, TapLog log);
+void listen_middle_button(ButtonEventSender channel, std::unique_ptr<quor::platform::EventTap> tap,
+                          TapLog log);
 
 }  // namespace motrel

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "common_brel/channel.hpp"
 #include "panelforge/virtual_display_config.hpp"
+#include "panelforge/virtual_display_manager.hpp"
 #include "platform/result.hpp"
 #include "platform/virtual_displays.hpp"
 
@@ -22,10 +24,6 @@ struct VirtualDisplayError {
 
 /// "Custom { kind: Other, error: \"Failed to send event\" }".
 [[nodiscard]] std::string to_debug_string(const VirtualDisplayError& e);
-
-namespace detail {
-struct RequestQueue;
-}
 
 /// Copies share the request channel.
 class VirtualDisplay {
@@ -45,8 +43,10 @@ class VirtualDisplay {
     [[nodiscard]] quor::Result<void, VirtualDisplayError> remove_display(std::uint32_t id) const;
 
   private:
-    explicit VirtualDisplay(std::shared_ptr<detail::RequestQueue> queue) : queue_(std::move(queue)) {}
-    std::shared_ptr<detail::RequestQueue> queue_;
+    explicit VirtualDisplay(common_brel::Sender<VirtualDisplayEvent> requests)
+        : requests_(std::move(requests)) {}
+    /// Closed when no manager reads it: sends then fail.
+    common_brel::Sender<VirtualDisplayEvent> requests_;
 };
 
 }  // namespace panelforge
