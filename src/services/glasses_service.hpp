@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "common_brel/channel.hpp"
 #include "models/ar_device.hpp"
 #include "services/usb_lister.hpp"
-#include "utils/channel.hpp"
 
 namespace quor_veldra {
 
-using DeviceListSender = Sender<std::vector<ArDevice>>;
+using DeviceListSender = common_brel::Sender<std::vector<ArDevice>>;
 
 /// Copies share the list and the listener slot.
 class GlassesService {

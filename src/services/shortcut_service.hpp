@@ -7,14 +7,14 @@
 #include <mutex>
 #include <optional>
 
+#include "common_brel/channel.hpp"
 #include "platform/event_tap.hpp"
-#include "utils/channel.hpp"
 
 namespace quor_veldra {
 
 /// A unit signal per middle-button release.
 struct ShortcutSignal {};
-using ShortcutSender = Sender<ShortcutSignal>;
+using ShortcutSender = common_brel::Sender<ShortcutSignal>;
 
 /// Copies share the listener slot.
 class ShortcutService {

@@ -60,7 +60,7 @@ struct TavrikService::SocketState {
     std::mutex writer_mutex;
     std::shared_ptr<Connection> writer;
     std::mutex listener_mutex;
-    std::optional<Sender<common_brel::ClientMessage>> listener;
+    std::optional<common_brel::Sender<common_brel::ClientMessage>> listener;
     mutable std::mutex file_mutex;
     std::string socket_file;
     std::atomic<std::size_t> open_connections{0};
@@ -247,7 +247,7 @@ void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, S
 
 }  // namespace
 
-void TavrikService::set_listener(Sender<common_brel::ClientMessage> listener) {
+void TavrikService::set_listener(common_brel::Sender<common_brel::ClientMessage> listener) {
     {
         std::lock_guard lock(socket_->listener_mutex);
         socket_->listener = std::move(listener);
@@ -266,7 +266,7 @@ void TavrikService::set_listener(Sender<common_brel::ClientMessage> listener) {
 }
 
 void TavrikService::remove_listener() {
-    std::optional<Sender<common_brel::ClientMessage>> old;
+    std::optional<common_brel::Sender<common_brel::ClientMessage>> old;
     std::lock_guard lock(socket_->listener_mutex);
     old = std::move(socket_->listener);
     socket_->listener.reset();

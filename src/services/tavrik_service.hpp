@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "common_brel/channel.hpp"
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/client_message.hpp"
 #include "common_brel/data/server_message.hpp"
 #include "common_brel/server.hpp"
 #include "platform/result.hpp"
-#include "utils/channel.hpp"
 #include "utils/side_car_process.hpp"
 
 class QThreadPool;
@@ -61,7 +61,7 @@ class TavrikService {
 
     /// Makes `listener` the receiver of the renderer's messages (and of Connected/Disconnected);
     /// the first call starts the socket server.
-    void set_listener(Sender<common_brel::ClientMessage> listener);
+    void set_listener(common_brel::Sender<common_brel::ClientMessage> listener);
     /// Drops the registered listener.
     void remove_listener();
     /// Whether a page is registered as the listener.

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "utils/channel.hpp"
+#include "common_brel/channel.hpp"
 
 namespace quor_veldra {
 
 /// The page's end of the launcher's error texts.
-using LaunchErrorSender = Sender<std::optional<std::string>>;
+using LaunchErrorSender = common_brel::Sender<std::optional<std::string>>;
 
 /// One renderer supervisor; copies share the running state and the stop request.
 class SidecarProcess {

@@ -102,7 +102,7 @@ TEST(GlassesServiceTest, InitialListingSendsAGrowingListPerSupportedDevice) {
     auto lister = std::make_shared<FakeUsbLister>();
     lister->present = {keyboard, light_controller, light_bridge, other_maker_0424};
     GlassesService service(lister);
-    auto [tx, rx] = make_channel<std::vector<ArDevice>>();
+    auto [tx, rx] = common_brel::channel<std::vector<ArDevice>>();
     service.set_listener(tx);
     EXPECT_EQ(ids(rx.try_recv().value()), (std::vector<std::string>{"1-3.1"}));
     EXPECT_EQ(ids(rx.try_recv().value()), (std::vector<std::string>{"1-3.1", "1-3.2"}));
@@ -118,7 +118,7 @@ TEST(GlassesServiceTest, InitialListingSendsAGrowingListPerSupportedDevice) {
 
     // A second registration lists afresh and does not start a second watcher.
     lister->present = {air};
-    auto [tx2, rx2] = make_channel<std::vector<ArDevice>>();
+    auto [tx2, rx2] = common_brel::channel<std::vector<ArDevice>>();
     service.set_listener(tx2);
     EXPECT_EQ(ids(rx2.try_recv().value()), (std::vector<std::string>{"1-2"}));
     EXPECT_EQ(lister->watches, 1);
@@ -130,7 +130,7 @@ TEST(GlassesServiceTest, HotPlugAddsAndRemovesSupportedDevicesOnly) {
     test::LogCapture capture;
     auto lister = std::make_shared<FakeUsbLister>();
     GlassesService service(lister);
-    auto [tx, rx] = make_channel<std::vector<ArDevice>>();
+    auto [tx, rx] = common_brel::channel<std::vector<ArDevice>>();
     service.set_listener(tx);
     EXPECT_FALSE(rx.try_recv().has_value());  // nothing supported at the start: nothing sent
 
@@ -166,7 +166,7 @@ TEST(GlassesServiceTest, FailuresAreLoggedAndWatchingIsRetriedLater) {
     lister->list_failure = "Access denied";
     lister->watch_failure = "no hot-plug";
     GlassesService service(lister);
-    auto [tx, rx] = make_channel<std::vector<ArDevice>>();
+    auto [tx, rx] = common_brel::channel<std::vector<ArDevice>>();
     service.set_listener(tx);
     EXPECT_TRUE(capture.contains("ERROR: Failed to list initial USB devices: Access denied"));
     EXPECT_TRUE(capture.contains(

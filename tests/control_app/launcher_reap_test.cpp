@@ -65,7 +65,7 @@ TEST(LauncherReapTest, AStopRightAfterTheRendererEndedSignalsNoReapedChild) {
     auto path = test::write_script(dir.path() / "quor_tavrik", "exit 3");
     g_watching = true;
     SidecarProcess sidecar(path.string());
-    auto [tx, rx] = make_channel<std::optional<std::string>>();
+    auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
     ASSERT_TRUE(sidecar.run({}, std::move(tx)));
     ASSERT_TRUE(test::eventually([] { return g_just_reaped.load(); }));
     sidecar.stop();  // the renderer is gone, its supervisor has not yet seen it

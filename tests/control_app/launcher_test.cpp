@@ -15,7 +15,7 @@ namespace {
 
 using test::eventually;
 
-std::vector<std::string> drain(Receiver<std::optional<std::string>>& rx) {
+std::vector<std::string> drain(common_brel::Receiver<std::optional<std::string>>& rx) {
     std::vector<std::string> texts;
     while (auto v = rx.recv_for(std::chrono::seconds(20))) texts.push_back(v->value_or("<none>"));
     return texts;
@@ -56,7 +56,7 @@ TEST(LauncherTest, FailuresReachThePageAndTheLog) {
         auto path = dir.path() / "quor_tavrik";
         if (!c.content.empty()) std::ofstream(path) << c.content;
         TavrikService service(path.string());
-        auto [tx, rx] = make_channel<std::optional<std::string>>();
+        auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
         service.start_tavrik(sample_args(), std::move(tx));
         auto texts = drain(rx);
         ASSERT_EQ(texts.size(), 1u);
@@ -85,7 +85,7 @@ TEST(LauncherTest, CommandLineIsExactAndOutputLinesAreLogged) {
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     TavrikService service(path.string());
-    auto [tx, rx] = make_channel<std::optional<std::string>>();
+    auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx));
     EXPECT_TRUE(drain(rx).empty());  // the channel ends with the supervisor, having carried nothing
     EXPECT_FALSE(service.sidecar.running());
@@ -118,7 +118,7 @@ TEST(LauncherTest, TheRendererInheritsNoDescriptorButItsOutput) {
         test::write_script(dir.path() / "quor_tavrik",
                            "if [ -e /proc/$$/fd/" + n + " ]; then echo fd=open; else echo fd=closed; fi");
     TavrikService service(path.string());
-    auto [tx, rx] = make_channel<std::optional<std::string>>();
+    auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx));
     EXPECT_TRUE(drain(rx).empty());  // ends with the supervisor
     ::close(held);
@@ -136,7 +136,7 @@ TEST(LauncherTest, StopKillsTheRendererAndALaterStartWorks) {
     auto path = test::write_script(dir.path() / "quor_tavrik", "echo started\nexec sleep 600");
     TavrikService service(path.string());
     service.sidecar.stop();  // nothing running: no effect on the start below
-    auto [tx, rx] = make_channel<std::optional<std::string>>();
+    auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx));
     EXPECT_TRUE(service.sidecar.running());
     ASSERT_TRUE(eventually([&] { return capture.contains("INFO: [stdout] started"); }));
@@ -145,7 +145,7 @@ TEST(LauncherTest, StopKillsTheRendererAndALaterStartWorks) {
     EXPECT_FALSE(service.sidecar.running());
     EXPECT_TRUE(capture.contains("INFO: Process terminated via shutdown signal"));
 
-    auto [tx2, rx2] = make_channel<std::optional<std::string>>();
+    auto [tx2, rx2] = common_brel::channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx2));
     EXPECT_TRUE(service.sidecar.running());
     service.sidecar.stop();
@@ -158,8 +158,8 @@ TEST(LauncherTest, SecondStartIsRefusedEvenBeforeTheFirstHasStarted) {
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik", "echo once\nexec sleep 600");
     TavrikService service(path.string());
-    auto [tx1, rx1] = make_channel<std::optional<std::string>>();
-    auto [tx2, rx2] = make_channel<std::optional<std::string>>();
+    auto [tx1, rx1] = common_brel::channel<std::optional<std::string>>();
+    auto [tx2, rx2] = common_brel::channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx1));
     service.start_tavrik(sample_args(), std::move(tx2));  // right away: the first is still starting
     EXPECT_TRUE(capture.contains("INFO: Tavrik is already running"));
@@ -176,7 +176,7 @@ TEST(LauncherTest, StopRightAfterStartStillKillsThatRenderer) {
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik", "exec sleep 600");
     TavrikService service(path.string());
-    auto [tx, rx] = make_channel<std::optional<std::string>>();
+    auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
     service.start_tavrik(sample_args(), std::move(tx));
     service.sidecar.stop();  // before the supervisor has begun to wait
     EXPECT_TRUE(drain(rx).empty());

@@ -203,7 +203,7 @@ TEST(LoggerTest, RecordsCarryTheirModuleSoAFilterCanNameOne) {
         test::LogCapture capture(c.filter);
         test::TempDir dir;
         SidecarProcess missing((dir.path() / "absent").string());
-        auto [tx, rx] = make_channel<std::optional<std::string>>();
+        auto [tx, rx] = common_brel::channel<std::optional<std::string>>();
         ASSERT_TRUE(missing.run({}, std::move(tx)));
         ASSERT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());  // the start has failed
         ASSERT_TRUE(test::eventually([&] { return !missing.running(); }));

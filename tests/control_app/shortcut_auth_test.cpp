@@ -63,7 +63,7 @@ class ShortcutServiceTest : public ::testing::Test {
 };
 
 TEST_F(ShortcutServiceTest, OneSignalPerMiddleButtonRelease) {
-    auto [tx, rx] = make_channel<ShortcutSignal>();
+    auto [tx, rx] = common_brel::channel<ShortcutSignal>();
     service_.set_listener(tx);
     wait_for_tap();
     EXPECT_TRUE(capture_.contains("INFO: Starting Shortcut Service"));
@@ -77,11 +77,11 @@ TEST_F(ShortcutServiceTest, OneSignalPerMiddleButtonRelease) {
 }
 
 TEST_F(ShortcutServiceTest, NewListenerReplacesTheOldWithoutASecondThread) {
-    auto [tx1, rx1] = make_channel<ShortcutSignal>();
+    auto [tx1, rx1] = common_brel::channel<ShortcutSignal>();
     service_.set_listener(tx1);
     wait_for_tap();
     quor::platform::FakeEventTap* first_tap = tap_;
-    auto [tx2, rx2] = make_channel<ShortcutSignal>();
+    auto [tx2, rx2] = common_brel::channel<ShortcutSignal>();
     service_.set_listener(tx2);
     EXPECT_EQ(tap_, first_tap);
     EXPECT_EQ(capture_.count("INFO: Starting Shortcut Service"), 1u);
@@ -90,34 +90,26 @@ TEST_F(ShortcutServiceTest, NewListenerReplacesTheOldWithoutASecondThread) {
     EXPECT_FALSE(rx1.try_recv().has_value());
 }
 
-// A page that has gone: its sender refuses every value, and counts the tries.
-struct GonePage {
-    std::shared_ptr<std::atomic<int>> tries = std::make_shared<std::atomic<int>>(0);
-    bool send(ShortcutSignal /*unused*/) const {
-        ++*tries;
-        return false;
-    }
-};
-
 TEST_F(ShortcutServiceTest, ReleaseWithTheListenerGoneIsDropped) {
-    GonePage gone;
-    service_.set_listener(ShortcutSender(gone));
+    // A page that has gone: its sender refuses every value (no room at all), and counts the tries.
+    auto [gone, gone_tries] = common_brel::channel<ShortcutSignal>(0);
+    service_.set_listener(gone);
     wait_for_tap();
     tap_->deliver({ButtonAction::Release, 2});
-    ASSERT_TRUE(test::eventually([&] { return *gone.tries == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return gone_tries.dropped() == 1; }));
     // The refused release is not kept for the next page: it gets its own release only.
-    auto [tx, rx] = make_channel<ShortcutSignal>();
+    auto [tx, rx] = common_brel::channel<ShortcutSignal>();
     service_.set_listener(tx);
     EXPECT_FALSE(rx.try_recv().has_value());
     tap_->deliver({ButtonAction::Release, 2});
     EXPECT_TRUE(rx.recv_for(std::chrono::seconds(20)).has_value());
     // Releases are handled in order: once a later one reached a later page, this page has all.
-    GonePage later;
-    service_.set_listener(ShortcutSender(later));
+    auto [later, later_tries] = common_brel::channel<ShortcutSignal>(0);
+    service_.set_listener(later);
     tap_->deliver({ButtonAction::Release, 2});
-    ASSERT_TRUE(test::eventually([&] { return *later.tries == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return later_tries.dropped() == 1; }));
     EXPECT_FALSE(rx.try_recv().has_value());
-    EXPECT_EQ(*gone.tries, 1);
+    EXPECT_EQ(gone_tries.dropped(), 1U);
 }
 
 }  // namespace

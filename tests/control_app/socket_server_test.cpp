@@ -60,13 +60,13 @@ class SocketServerTest : public ::testing::Test {
         options_.dirs.uid = ::geteuid();
     }
 
-    TavrikService start(Sender<ClientMessage> listener) {
+    TavrikService start(common_brel::Sender<ClientMessage> listener) {
         TavrikService service("/nonexistent/quor_tavrik", options_);
         service.set_listener(std::move(listener));
         return service;
     }
 
-    std::optional<ClientMessage> next(Receiver<ClientMessage>& rx) {
+    std::optional<ClientMessage> next(common_brel::Receiver<ClientMessage>& rx) {
         return rx.recv_for(std::chrono::seconds(20));
     }
 
@@ -76,7 +76,7 @@ class SocketServerTest : public ::testing::Test {
 };
 
 TEST_F(SocketServerTest, ConnectedMessagesAndDisconnectedReachTheListener) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     auto path = service.socket_file();
     EXPECT_EQ(path, (dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock").string());
@@ -103,7 +103,7 @@ TEST_F(SocketServerTest, ConnectedMessagesAndDisconnectedReachTheListener) {
 }
 
 TEST_F(SocketServerTest, SendsGoToTheNewestConnectionAndTheOlderOneIsShutForWriting) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
 
     auto before = service.send_event(ServerMessage{ServerMessage::MoveMouseToTavrik{}}).result();
@@ -148,9 +148,9 @@ TEST_F(SocketServerTest, SendsGoToTheNewestConnectionAndTheOlderOneIsShutForWrit
 }
 
 TEST_F(SocketServerTest, ListenerReplacedAndRemovedWithoutASecondServer) {
-    auto [tx1, rx1] = make_channel<ClientMessage>();
+    auto [tx1, rx1] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx1));
-    auto [tx2, rx2] = make_channel<ClientMessage>();
+    auto [tx2, rx2] = common_brel::channel<ClientMessage>();
     service.set_listener(std::move(tx2));
     EXPECT_TRUE(rx1.closed());
     EXPECT_EQ(capture_.count("INFO: Started Server"), 1u);
@@ -162,7 +162,7 @@ TEST_F(SocketServerTest, ListenerReplacedAndRemovedWithoutASecondServer) {
     client.write("\"Pong\"}");  // the stray brace tells when the reader has been through both
     ASSERT_TRUE(test::eventually([&] { return capture_.contains("INFO: Got invalid message"); }));
 
-    auto [tx3, rx3] = make_channel<ClientMessage>();
+    auto [tx3, rx3] = common_brel::channel<ClientMessage>();
     service.set_listener(std::move(tx3));
     client.write("\"Ping\"");
     EXPECT_EQ(next(rx3), ClientMessage::Ping);  // nothing kept from while no one listened
@@ -171,7 +171,7 @@ TEST_F(SocketServerTest, ListenerReplacedAndRemovedWithoutASecondServer) {
 TEST_F(SocketServerTest, StaleSocketFileDoesNotStopTheServer) {
     auto stale = dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock";
     std::ofstream(stale) << "left over";
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     Client client(service.socket_file());
     ASSERT_TRUE(client.connected());
@@ -180,7 +180,7 @@ TEST_F(SocketServerTest, StaleSocketFileDoesNotStopTheServer) {
 
 TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the peer as nobody";
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     // Open the way to the file as a careless set-up might, so only the peer check stands.
     for (auto p = fs::path(service.socket_file()).parent_path(); p != dir_.path().parent_path();
@@ -215,7 +215,7 @@ std::size_t thread_count() {
 
 // A renderer that stops reading must not hold up later sends, the accept loop or a newer renderer.
 TEST_F(SocketServerTest, APeerThatNeverReadsHoldsUpNothing) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     Client stuck(service.socket_file());
     EXPECT_EQ(next(rx), ClientMessage::Connected);
@@ -238,7 +238,7 @@ TEST_F(SocketServerTest, APeerThatNeverReadsHoldsUpNothing) {
 
 // What the socket takes later still goes out, whole and in order, without another send to push it.
 TEST_F(SocketServerTest, WhatWaitsGoesOutOnceThePeerReadsAgain) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     Client slow(service.socket_file());
     EXPECT_EQ(next(rx), ClientMessage::Connected);
@@ -266,7 +266,7 @@ TEST_F(SocketServerTest, WhatWaitsGoesOutOnceThePeerReadsAgain) {
 
 // Held connections cost no thread each; beyond the bound the oldest are closed.
 TEST_F(SocketServerTest, ManyHeldConnectionsAreReadByOneThread) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     const std::size_t threads_before = thread_count();
     std::vector<std::unique_ptr<Client>> clients;
@@ -283,7 +283,7 @@ TEST_F(SocketServerTest, ManyHeldConnectionsAreReadByOneThread) {
 
 // One stray write costs only itself: the renderer's next write is read in step.
 TEST_F(SocketServerTest, StrayBytesCostOnlyTheWriteTheyCameIn) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     Client client(service.socket_file());
     EXPECT_EQ(next(rx), ClientMessage::Connected);
@@ -299,7 +299,7 @@ TEST_F(SocketServerTest, StrayBytesCostOnlyTheWriteTheyCameIn) {
 }
 
 TEST_F(SocketServerTest, ConnectedAndDisconnectedFromTheWireAreInvalid) {
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     Client client(service.socket_file());
     EXPECT_EQ(next(rx), ClientMessage::Connected);
@@ -313,7 +313,7 @@ TEST_F(SocketServerTest, ABindFailureIsLoggedAndTriedAgain) {
     const auto file = dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock";
     fs::create_directories(file / "in_the_way");
     options_.bind_retry = std::chrono::milliseconds(50);
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     EXPECT_EQ(service.socket_file(), "");
     EXPECT_TRUE(capture_.contains("ERROR: Failed to start the socket server: bind " + file.string() +
@@ -330,7 +330,7 @@ TEST_F(SocketServerTest, ABindFailureIsLoggedAndTriedAgain) {
 TEST_F(SocketServerTest, ADanglingLinkAtTheSocketFileIsRemoved) {
     const auto file = dir_.path() / "run" / std::to_string(::geteuid()) / "quorveldra.sock";
     fs::create_symlink("/nonexistent/x", file);
-    auto [tx, rx] = make_channel<ClientMessage>();
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
     auto service = start(std::move(tx));
     Client client(service.socket_file());
     ASSERT_TRUE(client.connected());

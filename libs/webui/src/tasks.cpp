@@ -42,11 +42,6 @@ void report_task_exception(std::exception_ptr error) {
     }
 }
 
-// The channel's name for it.
-std::shared_ptr<Scheduler> current_scheduler() {
-    return webui::current_scheduler();
-}
-
 void RuntimeImpl::spawn(const std::shared_ptr<TaskState>& state, const std::shared_ptr<ScopeNode>& owner) {
     state->runtime = this;
     if (owner && owner->mounted) {

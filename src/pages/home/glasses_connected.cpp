@@ -47,7 +47,7 @@ struct View {
         args.ar_device = std::to_string(device.vendor_id);
         args.initial_rendering_monitors = state.other_monitors.peek();
         auto service = SignalImpl::write(tavrik);
-        service->start_tavrik(args, LaunchErrorSender(errors));
+        service->start_tavrik(args, errors);
     }
 
     /// Fires the stop when a renderer runs; true when it did.

@@ -106,9 +106,9 @@ webui::Element Home() {
             static_cast<void>(shortcut_sender.send(ShortcutSignal{}));
         }));
     webui::use_once([&] {
-        SignalImpl::write(glasses)->set_listener(DeviceListSender(lists.sender));
-        SignalImpl::write(tavrik)->set_listener(Sender<ClientMessage>(messages.sender));
-        SignalImpl::write(shortcuts)->set_listener(ShortcutSender(shortcut_signals.sender));
+        SignalImpl::write(glasses)->set_listener(lists.sender);
+        SignalImpl::write(tavrik)->set_listener(messages.sender);
+        SignalImpl::write(shortcuts)->set_listener(shortcut_signals.sender);
         log().info("App Initialized");
     });
     webui::use_drop([glasses, tavrik] {

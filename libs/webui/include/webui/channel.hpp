@@ -1,155 +1,69 @@
-// Unbounded channels from any thread into a UI task: senders never block, a send to a receiver
+// Channels from any thread into a UI task: the shared channel, read with an awaitable `recv` whose
+// wake-up is posted to the runtime's scheduler. Unbounded; senders never block, a send to a receiver
 // that is gone is dropped, and the receiver sees the end once every sender is gone.
 #pragma once
 
 #include <coroutine>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "common_brel/channel.hpp"
 #include "webui/scheduler.hpp"
 #include "webui/task.hpp"
 
 namespace webui {
 
-namespace detail {
-/// The scheduler of the runtime on this thread (null outside one).
-[[nodiscard]] std::shared_ptr<Scheduler> current_scheduler();
-
+/// The sending end; copy it for more senders. Usable from any thread.
 template <class T>
-class RecvAwaiter;
+using Sender = common_brel::Sender<T>;
 
-template <class T>
-struct ChannelState {
-    std::mutex mutex;
-    std::deque<T> queue;
-    std::size_t senders = 0;
-    bool receiver_alive = true;
-    RecvAwaiter<T>* waiter = nullptr;
-    std::coroutine_handle<> waiting;
-    std::weak_ptr<Scheduler> scheduler;
-
-    /// Wakes the waiting receiver, if any (call with the lock held; the resume is posted).
-    void wake_locked() {
-        if (!waiting) return;
-        auto h = std::exchange(waiting, nullptr);
-        waiter = nullptr;
-        if (auto s = scheduler.lock()) s->post([h] { h.resume(); });
-    }
-};
-
+/// `co_await rx.recv()`: the next value in send order, or none once every sender is gone and the
+/// queue is empty. A task that goes away while waiting withdraws its wake-up.
 template <class T>
 class RecvAwaiter final : public CancellableWait {
   public:
-    explicit RecvAwaiter(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
+    explicit RecvAwaiter(std::shared_ptr<common_brel::Receiver<T>> rx) : rx_(std::move(rx)) {}
     bool await_ready() {
-        std::lock_guard lock(state_->mutex);
-        return !state_->queue.empty() || state_->senders == 0;
+        value_ = rx_->try_recv();
+        return value_.has_value() || rx_->closed();
     }
     bool await_suspend(std::coroutine_handle<> h) {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->queue.empty() || state_->senders == 0) return false;
-        state_->scheduler = current_scheduler();
-        state_->waiter = this;
-        state_->waiting = h;
-        return true;
+        return rx_->wake_when_ready([scheduler = std::weak_ptr<Scheduler>(current_scheduler()), h] {
+            if (auto s = scheduler.lock()) s->post([h] { h.resume(); });
+        });
     }
     std::optional<T> await_resume() {
-        std::lock_guard lock(state_->mutex);
-        if (state_->queue.empty()) return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
+        if (value_) return std::exchange(value_, std::nullopt);
+        return rx_->try_recv();
     }
-    bool detach() override {
-        std::lock_guard lock(state_->mutex);
-        if (state_->waiter != this) return false;
-        state_->waiter = nullptr;
-        state_->waiting = nullptr;
-        return true;
-    }
+    bool detach() override { return rx_->withdraw_waker(); }
 
   private:
-    std::shared_ptr<ChannelState<T>> state_;
-};
-}  // namespace detail
-
-/// The sending end; copy it for more senders. Usable from any thread.
-template <class T>
-class Sender {
-  public:
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    Sender(const Sender& other) : Sender(other.state_) {}
-    Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
-    Sender& operator=(Sender other) noexcept {
-        std::swap(state_, other.state_);
-        return *this;
-    }
-    ~Sender() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        if (--state_->senders == 0) state_->wake_locked();
-    }
-
-    /// Queues `value`; false (and the value is dropped) when the receiver is gone. Never blocks.
-    bool send(T value) const {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->receiver_alive) return false;
-        state_->queue.push_back(std::move(value));
-        state_->wake_locked();
-        return true;
-    }
-    /// True while the receiving end exists.
-    [[nodiscard]] bool is_open() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->receiver_alive;
-    }
-
-  private:
-    std::shared_ptr<detail::ChannelState<T>> state_;
+    std::shared_ptr<common_brel::Receiver<T>> rx_;
+    std::optional<T> value_;
 };
 
 /// The receiving end, read inside a UI task: `while (auto v = co_await rx.recv()) ...`.
 template <class T>
 class Receiver {
   public:
-    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
-    ~Receiver() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        state_->receiver_alive = false;
-        state_->queue.clear();
-    }
+    explicit Receiver(common_brel::Receiver<T> rx)
+        : rx_(std::make_shared<common_brel::Receiver<T>>(std::move(rx))) {}
 
-    /// The next value in send order, or none once every sender is gone and the queue is empty.
-    [[nodiscard]] detail::RecvAwaiter<T> recv() { return detail::RecvAwaiter<T>(state_); }
+    [[nodiscard]] RecvAwaiter<T> recv() { return RecvAwaiter<T>(rx_); }
     /// The next value if one is queued, without waiting.
-    [[nodiscard]] std::optional<T> try_recv() {
-        std::lock_guard lock(state_->mutex);
-        if (state_->queue.empty()) return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
-    }
+    [[nodiscard]] std::optional<T> try_recv() { return rx_->try_recv(); }
 
   private:
-    std::shared_ptr<detail::ChannelState<T>> state_;
+    std::shared_ptr<common_brel::Receiver<T>> rx_;
 };
 
 /// A new unbounded channel.
 template <class T>
 [[nodiscard]] std::pair<Sender<T>, Receiver<T>> channel() {
-    auto state = std::make_shared<detail::ChannelState<T>>();
-    return {Sender<T>(state), Receiver<T>(state)};
+    auto [tx, rx] = common_brel::channel<T>();
+    return {std::move(tx), Receiver<T>(std::move(rx))};
 }
 
 }  // namespace webui
