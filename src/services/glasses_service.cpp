@@ -33,8 +33,7 @@ void setup_device_watcher_if_needed(std::shared_ptr<GlassesService::Shared> shar
             if (removed == 0) continue;
             usb_log().info("ArDevice Disconnected: {}", common_brel::debug_quoted(event->device.id));
         }
-        std::lock_guard listener_lock(shared->listener_mutex);
-        if (shared->listener) shared->listener->send(devices);
+        shared->listener.send(devices);
     }
     usb_log().info("USB hotplug watcher stream ended.");
 }
@@ -47,10 +46,7 @@ GlassesService::GlassesService(std::shared_ptr<UsbLister> lister)
     : lister_(std::move(lister)), shared_(std::make_shared<Shared>()) {}
 
 void GlassesService::set_listener(const DeviceListSender& listener) {
-    {
-        std::lock_guard lock(shared_->listener_mutex);
-        shared_->listener = listener;
-    }
+    shared_->listener.set(listener);
     auto listed = lister_->list();
     if (!listed) {
         usb_log().error("Failed to list initial USB devices: {}", listed.error().message);
@@ -92,15 +88,11 @@ void GlassesService::set_listener(const DeviceListSender& listener) {
 }
 
 void GlassesService::remove_listener() {
-    std::optional<DeviceListSender> old;
-    std::lock_guard lock(shared_->listener_mutex);
-    old = std::move(shared_->listener);
-    shared_->listener.reset();
+    shared_->listener.clear();
 }
 
 bool GlassesService::has_listener() const {
-    std::lock_guard lock(shared_->listener_mutex);
-    return shared_->listener.has_value();
+    return shared_->listener.has();
 }
 
 std::vector<ArDevice> GlassesService::get_connected_devices() const {

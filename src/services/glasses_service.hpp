@@ -4,12 +4,12 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "common_brel/channel.hpp"
 #include "models/ar_device.hpp"
 #include "services/usb_lister.hpp"
+#include "utils/listener_slot.hpp"
 
 namespace quor_veldra {
 
@@ -34,8 +34,7 @@ class GlassesService {
     struct Shared {
         std::mutex devices_mutex;
         std::vector<ArDevice> devices;
-        std::mutex listener_mutex;
-        std::optional<DeviceListSender> listener;
+        ListenerSlot<std::vector<ArDevice>> listener;
     };
 
   private:

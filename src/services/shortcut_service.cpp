@@ -24,8 +24,7 @@ void start_server_if_needed(std::shared_ptr<ShortcutService::Slot> listener,
     // Ends only when the listener has let go of its sender (its tap could not start).
     while (auto event = events.recv()) {
         if (event->button != 2 || event->kind != motrel::ButtonKind::Release) continue;
-        std::lock_guard lock(listener->mutex);
-        if (listener->sender) listener->sender->send(ShortcutSignal{});
+        listener->send(ShortcutSignal{});
     }
 }
 
@@ -37,10 +36,7 @@ ShortcutService::ShortcutService(TapFactory make_tap)
     : make_tap_(std::move(make_tap)), listener_(std::make_shared<Slot>()) {}
 
 void ShortcutService::set_listener(const ShortcutSender& listener) {
-    {
-        std::lock_guard lock(listener_->mutex);
-        listener_->sender = listener;
-    }
+    listener_->set(listener);
     if (thread_started_) return;
     thread_started_ = true;
     quor::platform::spawn_detached(

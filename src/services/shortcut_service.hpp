@@ -4,11 +4,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 #include "common_brel/channel.hpp"
 #include "platform/event_tap.hpp"
+#include "utils/listener_slot.hpp"
 
 namespace quor_veldra {
 
@@ -30,10 +29,7 @@ class ShortcutService {
     void set_listener(const ShortcutSender& listener);
     [[nodiscard]] bool thread_started() const { return thread_started_; }
 
-    struct Slot {
-        std::mutex mutex;
-        std::optional<ShortcutSender> sender;
-    };
+    using Slot = ListenerSlot<ShortcutSignal>;
 
   private:
     TapFactory make_tap_;

@@ -20,6 +20,7 @@
 #include "common_brel/message_framer.hpp"
 #include "common_brel/socket_writer.hpp"
 #include "platform/spawn.hpp"
+#include "utils/listener_slot.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -59,8 +60,7 @@ ServerOptions ServerOptions::from_environment() {
 struct TavrikService::SocketState {
     std::mutex writer_mutex;
     std::shared_ptr<Connection> writer;
-    std::mutex listener_mutex;
-    std::optional<common_brel::Sender<common_brel::ClientMessage>> listener;
+    ListenerSlot<common_brel::ClientMessage> listener;
     mutable std::mutex file_mutex;
     std::string socket_file;
     std::atomic<std::size_t> open_connections{0};
@@ -69,10 +69,7 @@ struct TavrikService::SocketState {
     // One thread: sends leave in the order they were made and never interleave.
     std::unique_ptr<QThreadPool> send_pool;
 
-    void report(common_brel::ClientMessage m) {
-        std::lock_guard lock(listener_mutex);
-        if (listener) listener->send(m);
-    }
+    void report(common_brel::ClientMessage m) const { listener.send(std::move(m)); }
     void wake() const {
         const std::uint64_t one = 1;
         (void)!::write(wake_fd.get(), &one, sizeof one);
@@ -248,10 +245,7 @@ void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, S
 }  // namespace
 
 void TavrikService::set_listener(common_brel::Sender<common_brel::ClientMessage> listener) {
-    {
-        std::lock_guard lock(socket_->listener_mutex);
-        socket_->listener = std::move(listener);
-    }
+    socket_->listener.set(std::move(listener));
     if (server_started_) return;
     server_started_ = true;
 
@@ -266,15 +260,11 @@ void TavrikService::set_listener(common_brel::Sender<common_brel::ClientMessage>
 }
 
 void TavrikService::remove_listener() {
-    std::optional<common_brel::Sender<common_brel::ClientMessage>> old;
-    std::lock_guard lock(socket_->listener_mutex);
-    old = std::move(socket_->listener);
-    socket_->listener.reset();
+    socket_->listener.clear();
 }
 
 bool TavrikService::has_listener() const {
-    std::lock_guard lock(socket_->listener_mutex);
-    return socket_->listener.has_value();
+    return socket_->listener.has();
 }
 
 std::string TavrikService::socket_file() const {
