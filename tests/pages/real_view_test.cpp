@@ -3,7 +3,6 @@
 // geometry and colours and clicks where a state needs a click.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <cstdlib>
 
@@ -97,12 +96,7 @@ webui::Element Gallery() {
 TEST(RealViewTest, EveryComponentStateLooksAsItShould) {
     const int port = webui::testing::free_port();
     ASSERT_GT(port, 0);
-    ::setenv(webui::devtools_port_variable, std::to_string(port).c_str(), 1);
-    webui::prepare_web_engine();
-    int argc = 1;
-    char name[] = "pages_real_view_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    webui::testing::ViewApplication app("pages_real_view_test", port);
 
     webui::Runtime runtime(webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"});
     webui::AppConfig config;

@@ -5,8 +5,20 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
+#include <cstdlib>
+
+#include "webui/app.hpp"
 
 namespace webui::testing {
+
+ViewApplication::ViewApplication(std::string name, int devtools_port) : name_(std::move(name)) {
+    if (devtools_port != 0) ::setenv(devtools_port_variable, std::to_string(devtools_port).c_str(), 1);
+    prepare_web_engine();
+    argv_[0] = name_.data();
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+}
+
+ViewApplication::~ViewApplication() = default;
 
 int free_port() {
     QTcpServer server;

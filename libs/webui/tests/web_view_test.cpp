@@ -2,7 +2,6 @@
 // the DOM and a screenshot show the update.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,12 +39,7 @@ Element Demo() {
 TEST(WebView, ClickThroughDevToolsUpdatesDomAndScreen) {
     const int port = webui::testing::free_port();
     ASSERT_GT(port, 0);
-    ::setenv(webui::devtools_port_variable, std::to_string(port).c_str(), 1);
-    webui::prepare_web_engine();
-    int argc = 1;
-    char name[] = "webui_view_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    webui::testing::ViewApplication app("webui_view_test", port);
 
     webui::Runtime runtime(webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"});
     webui::WebWindow window(runtime, webui::AppConfig{});

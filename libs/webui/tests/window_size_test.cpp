@@ -2,7 +2,6 @@
 // by 300 in Qt's units, and the X server sees 800 by 600.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QProcess>
 #include <QWidget>
 #include <QWindow>
@@ -38,11 +37,7 @@ QSize x_size(WId id) {
 
 TEST(WindowSize, InnerAndMinimumSizesArePhysicalPixels) {
     ::setenv("QT_SCALE_FACTOR", "2", 1);
-    webui::prepare_web_engine();
-    int argc = 1;
-    char name[] = "webui_window_size_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    webui::testing::ViewApplication app("webui_window_size_test");
 
     webui::Runtime runtime(webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"});
     webui::AppConfig config;

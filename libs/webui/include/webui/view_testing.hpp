@@ -1,12 +1,30 @@
 // Helpers for tests and benchmarks that drive the real web view over the DevTools protocol.
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace webui::testing {
+
+/// The application of a real-view test. The web engine is prepared before the QApplication is made,
+/// with its DevTools server on `devtools_port` when that is not 0.
+class ViewApplication {
+  public:
+    explicit ViewApplication(std::string name, int devtools_port = 0);
+    ViewApplication(const ViewApplication&) = delete;
+    ViewApplication& operator=(const ViewApplication&) = delete;
+    ~ViewApplication();
+
+  private:
+    std::string name_;
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
 
 /// A localhost TCP port that nothing listens on right now, for the view's DevTools server.
 [[nodiscard]] int free_port();
