@@ -26,7 +26,10 @@ free_port() {
 }
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Only jobs still running: the number of one that ended may belong to another process by now.
+  local live
+  live="$(jobs -p)"
+  [ -z "$live" ] || kill $live 2>/dev/null || true
   "$root/scripts/test-display" stop "$work/display" >/dev/null 2>&1 || true
   rm -rf "$work"
 }

@@ -6,6 +6,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+# shellcheck source=../../scripts/lib/pids.sh
+. "$root/scripts/lib/pids.sh"
 app="$(realpath "$1")"
 out="$(realpath -m "$2")"
 
@@ -19,15 +21,11 @@ cleanup() {
   # Processes the walker or this script started record their ids here.
   if [ -d "$state/pids" ]; then
     for f in "$state"/pids/*; do
-      [ -f "$f" ] || continue
-      pid="$(cat "$f")"
-      kill "$pid" 2>/dev/null || true
+      [ -f "$f" ] && signal_recorded "$f" TERM
     done
     sleep 0.5
     for f in "$state"/pids/*; do
-      [ -f "$f" ] || continue
-      pid="$(cat "$f")"
-      kill -9 "$pid" 2>/dev/null || true
+      [ -f "$f" ] && signal_recorded "$f" KILL
     done
   fi
   "$root/scripts/test-display" stop "$state/display" >/dev/null 2>&1 || true
@@ -55,11 +53,11 @@ convert -size 960x540 xc:'#ff00ff' xc:'#00ffff' +append \
   \( -size 960x540 xc:'#ffff00' xc:'#00ff00' +append \) -append "$pattern"
 display -geometry 1920x1080+0+0 -title quor_e2e_pattern -borderwidth 0 "$pattern" \
   >"$state/pattern.log" 2>&1 &
-echo $! >"$state/pids/pattern"
+record_pid "$state/pids/pattern" $!
 
 # An XEmbed tray host at the bottom of DUMMY0, for the tray icon.
 trayer --edge bottom --align left --margin 600 --widthtype request --height 24 --SetDockType true \
   --SetPartialStrut false --expand false >"$state/trayer.log" 2>&1 &
-echo $! >"$state/pids/trayer"
+record_pid "$state/pids/trayer" $!
 
 node "$here/steps.cjs" --app "$app" --out "$out" --state "$state" --root "$root"

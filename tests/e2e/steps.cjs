@@ -49,6 +49,13 @@ function httpGet(url) {
   });
 }
 
+// "PID START" (START from /proc/PID/stat), so that the script's cleanup never signals a later
+// process that was handed the same number.
+function recordPid(name, pid) {
+  let start = '';
+  try { const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8'); start = s.slice(s.lastIndexOf(')') + 2).split(' ')[19]; } catch {}
+  fs.writeFileSync(path.join(state, 'pids', name), `${pid} ${start}\n`);
+}
 function alive(pid) { try { process.kill(pid, 0); return true; } catch { return false; } }
 
 function screenshot(name, crop) {
@@ -110,7 +117,7 @@ class App {
     this.proc = spawn(args.app, [], { env, stdio: ['ignore', fd, fd], cwd: home });
     fs.closeSync(fd);
     this.pid = this.proc.pid;
-    fs.writeFileSync(path.join(state, 'pids', `app-${this.n}`), String(this.pid));
+    recordPid(`app-${this.n}`, this.pid);
     this.exited = false;
     this.proc.on('exit', () => { this.exited = true; });
     this.proc.on('error', (e) => { this.exited = true; log('cannot start the control app: ' + e.message); });
@@ -210,7 +217,7 @@ step(3, 'choosing DUMMY1 starts the renderer full screen there, showing DUMMY0',
   ctx.rendererArgv = fs.readFileSync(`/proc/${ctx.rendererPid}/cmdline`, 'utf8').split('\0').filter((a, i, all) => i < all.length - 1 || a);
   const activated = await waitLog('of DUMMY0 activated', /\[stdout\] Activating Monitor: RenderingWindow \{ id: (\d+),[^\n]*monitor_handle_name: "DUMMY0"/, 0);
   ctx.dummy0Id = activated.match(/id: (\d+)/)[1];
-  fs.writeFileSync(path.join(state, 'pids', 'renderer-1'), String(ctx.rendererPid));
+  recordPid('renderer-1', ctx.rendererPid);
   // DUMMY0's pattern seen on the glasses' display.
   await waitFor('DUMMY0\'s pattern on DUMMY1', () => {
     const f = screenshot('03-dummy1', '1920x1080+1920+0');
@@ -320,7 +327,7 @@ step(7, 'the pen button stops the renderer and shows the chooser; choosing DUMMY
     return g && g.pid !== old && g.X === 1920 && g.WIDTH === 1920 && g.HEIGHT === 1080 ? g : false;
   }, 30000).catch((e) => { throw new Error(`${e.message}; renderers and windows: ${JSON.stringify(rendererWindows())}`); });
   ctx.rendererPid = w.pid;
-  fs.writeFileSync(path.join(state, 'pids', 'renderer-2'), String(w.pid));
+  recordPid('renderer-2', w.pid);
   await ctx.app.waitText('Desktops', 30000);
   await waitPattern('07-dummy1', true);
 });
@@ -341,7 +348,7 @@ step(8, 'Disconnect stops the renderer; after a restart of the app the chosen de
     return g && g.X === 1920 && g.WIDTH === 1920 && g.HEIGHT === 1080 ? g : false;
   }, 30000);
   ctx.rendererPid = w.pid;
-  fs.writeFileSync(path.join(state, 'pids', 'renderer-3'), String(w.pid));
+  recordPid('renderer-3', w.pid);
   const s = await ctx.app.text();
   if (s.includes('Choose Desktop to use for Smart Glasses')) throw new Error('the chooser was shown again');
   await ctx.app.waitText('Desktops', 30000);
@@ -393,7 +400,7 @@ step(11, 'SIGKILL of the connected renderer shows Disconnected; Connect starts i
     return g && g.pid !== ctx.rendererPid && g.X === 1920 && g.WIDTH === 1920 ? g : false;
   }, 30000);
   ctx.rendererPid = w.pid;
-  fs.writeFileSync(path.join(state, 'pids', 'renderer-4'), String(w.pid));
+  recordPid('renderer-4', w.pid);
   await ctx.app.waitText('Desktops', 30000);
 });
 
@@ -445,7 +452,7 @@ step(14, '1000 control messages leave the renderer running with the screens the 
   const env = { ...process.env, QUOR_RUN_USER_ROOT: path.join(state, 'run'), HOME: home };
   const r = spawn(ctx.rendererArgv[0], ctx.rendererArgv.slice(1), { env, stdio: ['ignore', fd, fd] });
   fs.closeSync(fd);
-  fs.writeFileSync(path.join(state, 'pids', 'renderer-load'), String(r.pid));
+  recordPid('renderer-load', r.pid);
   let ended = false;
   r.on('exit', () => { ended = true; });
   const rOut = () => { try { return fs.readFileSync(outFile, 'utf8'); } catch { return ''; } };
