@@ -636,6 +636,31 @@ TEST(AddDesktopTest, RemovalHappensInTheClickEvenWhenTheCardGoesAtOnce) {
     if (!screens_are(2)) remove_display(w, id, 2);
 }
 
+TEST(AddDesktopTest, TheChooserAndTheCardsShowTheMonitorNamesNotUnknownDisplay) {
+    PageWorld w("/home", false, real);
+    connect_virtual(w);
+    EXPECT_TRUE(shows(w, "Select: DUMMY0 (1920x1080)"));
+    EXPECT_TRUE(shows(w, "Select: DUMMY1 (1920x1080)"));
+    w.h().click(by_text("Select: DUMMY1 (1920x1080)"));
+    auto renderer = w.connect_renderer();
+    ASSERT_TRUE(w.until([&] { return shows(w, "Desktops"); }));
+    EXPECT_TRUE(shows(w, "Extended Desktop: DUMMY1"));
+    ASSERT_TRUE(screens_are(2));
+    w.h().click(by_text("Add Desktop"));
+    w.h().input({.tag = "input", .attr = "type", .attr_value = "text"}, "Work Desk");
+    click_form_add(w);
+    ASSERT_TRUE(w.until([&] {
+        w.h().advance(std::chrono::milliseconds(50));
+        return w.h().find({.tag = "button", .class_ = "text-red-400"}).has_value();
+    }));
+    const auto id = *added_id(w);
+    // The card's title is the switch and the name the user typed.
+    EXPECT_TRUE(shows(w, "Work Desk")) << w.h().html();
+    EXPECT_TRUE(shows(w, "DUMMY0"));
+    EXPECT_EQ(w.h().html().find("Unknown Display"), std::string::npos) << w.h().html();
+    remove_display(w, id, 2);
+}
+
 TEST(AddDesktopTest, RefreshRate120AndAnEmptyNameArePassedOn) {
     AddDesktopWorld a;
     auto& w = a.w;

@@ -68,7 +68,9 @@ TEST(X11Displays, TheTwoMonitorsOfTheTestDisplay) {
     EXPECT_EQ(d0->rotation_degrees, 0.0);
     EXPECT_NEAR(d0->refresh_rate, 60.0, 1.0);
     EXPECT_EQ(d0->scale_factor, 1.0);
-    EXPECT_EQ(d0->localized_name, std::nullopt);  // dummy outputs have no EDID
+    // Dummy outputs have no EDID: their names are the monitors' (the outputs') names.
+    EXPECT_EQ(d0->localized_name, std::optional<std::string>("DUMMY0"));
+    EXPECT_EQ(d1->localized_name, std::optional<std::string>("DUMMY1"));
     EXPECT_NE(d0->id, d1->id);
 }
 
@@ -431,7 +433,8 @@ TEST(X11VirtualDisplays, AppearEverywhereCanBeCapturedAndGo) {
     EXPECT_EQ(std::tie(da->x, da->y, da->width, da->height), std::make_tuple(3840, 0, 1280u, 720u));
     EXPECT_EQ(std::tie(db->x, db->width, db->height), std::make_tuple(3840 + 1280, 1024u, 768u));
     EXPECT_EQ(da->refresh_rate, 0.0);
-    EXPECT_EQ(da->localized_name, std::nullopt);
+    EXPECT_EQ(da->localized_name, std::optional<std::string>("QuorDesk"));
+    EXPECT_EQ(db->localized_name, std::optional<std::string>("QuorDesk-2"));
     EXPECT_EQ(client.framebuffer(), std::make_pair(3840 + 1280 + 1024, 1080));
     EXPECT_TRUE(eventually([] { return qt_has_screen("QuorDesk") && qt_has_screen("QuorDesk-2"); }));
 
