@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/platform.hpp"
 #include "utils/logger.hpp"
 
 namespace quor_veldra {
@@ -33,6 +34,13 @@ bool listed(quor::platform::DisplayInformation& displays, std::uint32_t id) {
 constexpr const char* add_failed = "Failed to add virtual display";
 constexpr int add_rounds = 5;
 }  // namespace
+
+DisplayService DisplayService::create() {
+    for (const auto& left : quor::platform::x11_remove_leftover_virtual_displays())
+        log().info("Removed virtual desktop \"{}\" ({}) left by process {}, which has ended", left.name,
+                   left.id, left.owner_pid);
+    return DisplayService{panelforge::VirtualDisplay::create()};
+}
 
 void DisplayService::remove_virtual_display(std::uint32_t id) const {
     log().info("Removing Virtual Display...");

@@ -22,6 +22,11 @@ using AddDisplayResult = quor::Result<std::uint32_t, std::string>;
 struct DisplayService {
     panelforge::VirtualDisplay virtual_display;
 
+    /// The app's service: first removes the virtual desktops that earlier runs of this user left on
+    /// the display when they ended without removing them (a crash, a kill), logging each, then
+    /// starts the front end (and with it the manager thread).
+    [[nodiscard]] static DisplayService create();
+
     /// Logs "Removing Virtual Display...", asks for the removal (it returns at once) and logs
     /// "Remove Display: " with the result's debug form; a failure goes no further.
     void remove_virtual_display(std::uint32_t id) const;
