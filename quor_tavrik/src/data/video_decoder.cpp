@@ -59,6 +59,8 @@ void VideoDecoder::dispose(const VideoDecoder& decoder, engine::Assets<engine::I
     (void)images.remove(decoder.image);
     (void)meshes.remove(decoder.mesh);
     decoder.stop->set();
+    // The component may wait for its despawn a while; the frames it shares go now.
+    decoder.latest_frame->close();
 }
 
 }  // namespace quor_tavrik

@@ -38,7 +38,8 @@ struct VideoDecoder {
         engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
         quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y);
 
-    /// Removes the image and the plane and tells the capture thread to stop (it ends after its next frame).
+    /// Removes the image and the plane, tells the capture thread to stop (it ends after its next frame)
+    /// and frees the frames waiting in the slot, which keeps nothing from then on.
     static void dispose(const VideoDecoder& decoder, engine::Assets<engine::Image>& images,
                         engine::Assets<engine::Mesh>& meshes);
 };
