@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 
 #include "common_brel/json.hpp"
 #include "tavrik_harness.hpp"
@@ -175,6 +176,75 @@ TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
     // Under a sanitizer its own records (freed blocks held back, access history) grow: resident
     // memory tells nothing there.
     EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
+#endif
+}
+
+// Peak resident memory of a process so far, KiB.
+long peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Many activations of one desktop in one write replace its screen again and again: at the end one
+// screen is left, and the renderer's peak grows by no more than one screen's memory, not by one per
+// message.
+TEST_F(RendererOnDisplay, AFloodOfActivationsOfOneDesktopCostsAboutOneScreen) {
+    CliArgs cli = glasses_on_dummy1();
+    cli.initial_rendering_monitors.front().properties.enabled = false;
+    Renderer r(Renderer::control_app_args(cli), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    (void)window_of(r);
+    const auto round_trip = [&] {
+        server.send(json(ServerMessage{ServerMessage::Ping{}}));
+        return server.receive(6) == "\"Pong\"";
+    };
+    const auto count_lines = [&](const std::string& prefix) {
+        const auto all = r.lines();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const OutputLine& l) { return l.text.rfind(prefix, 0) == 0; });
+    };
+    // The desktop's screen is in view: the pattern's red quadrant where the first test finds it.
+    const auto shows_screen = [&] {
+        return wait_screen([](const std::vector<Rgb>& shot, const Rect& g) {
+            return near(shot[static_cast<std::size_t>(g.height * 3 / 10) * static_cast<std::size_t>(g.width) +
+                             static_cast<std::size_t>(g.width * 3 / 10)],
+                        255, 0, 0);
+        });
+    };
+    const xcb_window_t pattern = x.show_pattern(x.monitor("DUMMY0").value());
+    ASSERT_TRUE(round_trip());
+    const long without_screen = peak_kib(r.pid());
+
+    const auto desktop = ServerMessage{ServerMessage::Activate{x.desktop("DUMMY0")}};
+    server.send(json(desktop));
+    ASSERT_TRUE(shows_screen()) << r.transcript();
+    ASSERT_TRUE(round_trip());
+    const long one_screen = peak_kib(r.pid());
+
+    std::string flood;
+    for (int i = 0; i < 250; ++i) flood += json(desktop);
+    server.send(flood);
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (count_lines("Activating Monitor: ") < 251 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(count_lines("Activating Monitor: "), 251) << r.transcript().substr(0, 4000);
+    ASSERT_TRUE(round_trip());
+    ASSERT_TRUE(shows_screen());
+    const long after_flood = peak_kib(r.pid());
+    x.destroy(pattern);
+    std::cout << "peak KiB: " << without_screen << " without a screen, " << one_screen << " with one, "
+              << after_flood << " after 250 activations\n";
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(after_flood - one_screen, one_screen - without_screen)
+        << without_screen << " KiB without a screen, " << one_screen << " KiB with one, " << after_flood
+        << " KiB after 250 activations";
 #endif
 }
 
