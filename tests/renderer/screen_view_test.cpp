@@ -257,6 +257,19 @@ TEST_F(ScreenView, EachScreenIsRemovedOnceWhateverFollowsInTheFrame) {
     EXPECT_EQ(world().resource<engine::Assets<engine::Mesh>>().len(), 2U);
 }
 
+TEST(CaptureThread, ACaptureWhoseScreenWentBeforeItsThreadStartedEndsWithoutAFrame) {
+    platform::FakeScreenCapture fake;
+    fake.list = shared_fake()->list;
+    engine::Assets<engine::Image> images;
+    engine::Assets<engine::Mesh> meshes;
+    auto made = VideoDecoder::create_unstarted(images, meshes, fake, desktop(11), 0.0F, 0.0F);
+    ASSERT_TRUE(made) << made.error();
+    VideoDecoder::dispose(made->first, images, meshes);
+    testing::internal::CaptureStdout();
+    { const CaptureThread never_started = std::move(made->second); }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stopping capture\n");
+}
+
 TEST_F(ScreenView, NewestFrameIsCopiedIntoTheTextureAndOtherSizesAreDropped) {
     testing::internal::CaptureStdout();
     activate(11);

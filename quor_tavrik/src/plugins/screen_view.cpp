@@ -33,12 +33,15 @@ void ScreenViewPlugin::build(engine::App& app) const {
 namespace {
 
 /// What one run of track_monitors has done to screens so far. Despawns wait for the end of the run,
-/// so later messages still meet the screens they removed.
+/// so later messages still meet the screens they removed. The capture threads of the screens made
+/// wait for the end of the run too: a screen replaced or removed within the run never captures.
 struct ScreensOfThisRun {
-    std::vector<engine::Entity> made;
+    std::vector<std::pair<engine::Entity, CaptureThread>> made;
     std::vector<engine::Entity> removed;
 
-    [[nodiscard]] bool was_made(engine::Entity e) const { return std::ranges::find(made, e) != made.end(); }
+    [[nodiscard]] bool was_made(engine::Entity e) const {
+        return std::ranges::find(made, e, &std::pair<engine::Entity, CaptureThread>::first) != made.end();
+    }
     [[nodiscard]] bool was_removed(engine::Entity e) const {
         return std::ranges::find(removed, e) != removed.end();
     }
@@ -51,6 +54,8 @@ void remove_screen(engine::World& world, ScreensOfThisRun& run, engine::Entity e
                           world.resource<engine::Assets<engine::Mesh>>());
     world.commands().entity(entity).despawn();
     run.removed.push_back(entity);
+    // A thread that never started ends its capture here.
+    std::erase_if(run.made, [entity](const auto& made) { return made.first == entity; });
 }
 
 void deactivate(engine::World& world, ScreensOfThisRun& run, const common_brel::RenderingWindow& desktop) {
@@ -107,28 +112,29 @@ void activate(engine::World& world, ScreensOfThisRun& run, const common_brel::Re
     }
     auto& images = world.resource<engine::Assets<engine::Image>>();
     auto& meshes = world.resource<engine::Assets<engine::Mesh>>();
-    auto decoder = VideoDecoder::create(images, meshes, *world.resource<PlatformServices>().capture, desktop,
-                                        transform.translation.x, transform.translation.y);
-    if (!decoder) {
+    auto created = VideoDecoder::create_unstarted(images, meshes, *world.resource<PlatformServices>().capture,
+                                                  desktop, transform.translation.x, transform.translation.y);
+    if (!created) {
         // A desktop that cannot be captured gets no screen; a screen it had before this frame stays.
-        print_line(decoder.error());
+        print_line(created.error());
         return;
     }
+    auto& [decoder, thread] = *created;
     for (auto& [entity, old] : from_earlier_frames) {
         remove_screen(world, run, entity, old);
     }
     engine::StandardMaterial material;
-    material.base_color_texture = decoder->image;
+    material.base_color_texture = decoder.image;
     material.unlit = true;
     const auto material_handle =
         world.resource<engine::Assets<engine::StandardMaterial>>().add(std::move(material));
-    const engine::Handle<engine::Mesh> mesh = decoder->mesh;
+    const engine::Handle<engine::Mesh> mesh = decoder.mesh;
 
     const engine::Entity screen = world.spawn(engine::Mesh3d{mesh}, engine::MeshMaterial3d{material_handle},
-                                              transform, InputController{}, std::move(decoder).value());
+                                              transform, InputController{}, std::move(decoder));
     world.observe<engine::Pointer<engine::Press>>(screen, pointer_down);
     world.observe<engine::Pointer<engine::Click>>(screen, pointer_click);
-    run.made.push_back(screen);
+    run.made.emplace_back(screen, std::move(thread));
 }
 
 }  // namespace
@@ -141,6 +147,9 @@ void track_monitors(engine::World& world) {
         } else if (const auto* activate_message = message.get_if<ServerMessage::Activate>()) {
             activate(world, run, activate_message->window);
         }
+    }
+    for (auto& [screen, thread] : run.made) {
+        thread.start();
     }
 }
 
