@@ -248,6 +248,40 @@ TEST_F(RendererOnDisplay, AFloodOfActivationsOfOneDesktopCostsAboutOneScreen) {
 #endif
 }
 
+// Activate and Deactivate of one desktop again and again, many to a frame: each screen is despawned
+// once, so the engine never warns of a despawn of an entity that is gone.
+TEST_F(RendererOnDisplay, ActivateDeactivatePairsDespawnEachScreenOnce) {
+    CliArgs cli = glasses_on_dummy1();
+    cli.initial_rendering_monitors.front().properties.enabled = false;
+    Renderer r(Renderer::control_app_args(cli), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    const auto desktop = x.desktop("DUMMY0");
+    std::string pairs;
+    for (int i = 0; i < 100; ++i) {
+        pairs += json(ServerMessage{ServerMessage::Activate{desktop}}) +
+                 json(ServerMessage{ServerMessage::Deactivate{desktop}});
+    }
+    // Within the inbox's bound per write; the Pong says the write was handled.
+    pairs += json(ServerMessage{ServerMessage::Ping{}});
+    for (int i = 0; i < 30; ++i) {
+        server.send(pairs);
+        ASSERT_EQ(server.receive(6), "\"Pong\"") << i;
+    }
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0);
+    std::size_t removed = 0;
+    std::size_t warnings = 0;
+    for (const auto& line : r.lines()) {
+        removed += line.text.rfind("Removing Entity ", 0) == 0 ? 1 : 0;
+        warnings += line.text.find("could not despawn") != std::string::npos ? 1 : 0;
+    }
+    std::cout << "3000 pairs: " << removed << " \"Removing Entity\" lines, " << warnings
+              << " despawn warnings\n";
+    EXPECT_EQ(removed, 3000U);
+    EXPECT_EQ(warnings, 0U);
+}
+
 TEST_F(RendererOnDisplay, EndsWhenTheServerClosesItsEnd) {
     Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
     ASSERT_TRUE(server.accept()) << r.transcript();
