@@ -352,6 +352,53 @@ TEST_F(RendererOnDisplay, AShortClickOnAScreenMovesThePointerToItsDesktop) {
     EXPECT_EQ(x.pointer(), (std::pair{960, 540}));
 }
 
+TEST_F(RendererOnDisplay, APressSelectsAScreenAndOutlinesItInGreenUntilTheRelease) {
+    const xcb_window_t pattern = x.show_pattern(x.monitor("DUMMY0").value());
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    (void)window_of(r);
+    // Along a row through the red quadrant, left of the screen: the frame's colour. Only the left
+    // half is looked at, where the screen's edge is red and cannot blend into a green.
+    const auto frame_left_of_screen = [](int r_, int g_, int b_) {
+        return [=](const std::vector<Rgb>& shot, const Rect& g) {
+            const std::size_t row =
+                static_cast<std::size_t>(g.height * 3 / 10) * static_cast<std::size_t>(g.width);
+            if (!near(shot[row + static_cast<std::size_t>(g.width * 3 / 10)], 255, 0, 0)) {
+                return false;  // the screen is not drawn yet
+            }
+            for (int i = 0; i < g.width / 2; ++i) {
+                if (near(shot[row + static_cast<std::size_t>(i)], r_, g_, b_)) return true;
+            }
+            return false;
+        };
+    };
+    const auto green_frame = frame_left_of_screen(0, 128, 0);
+    const auto black_frame = [&](const std::vector<Rgb>& shot, const Rect& g) {
+        return frame_left_of_screen(0, 0, 0)(shot, g) && !green_frame(shot, g);
+    };
+    ASSERT_TRUE(wait_screen(black_frame)) << r.transcript();
+
+    const Rect glasses = x.monitor("DUMMY1").value();
+    x.move_pointer(glasses.x + glasses.width / 2, glasses.y + glasses.height / 2);
+    const std::size_t before = r.lines().size();
+    x.press(1);
+    EXPECT_TRUE(r.wait_line("Pointer Down: ", before).has_value()) << r.transcript();
+    EXPECT_TRUE(wait_screen(green_frame)) << "no green frame while the screen is held";
+    x.release(1);
+    EXPECT_TRUE(wait_screen(black_frame)) << "the frame stays green after the release";
+    x.destroy(pattern);
+}
+
+TEST_F(RendererOnDisplay, EndsWithStatusZeroWhenItsWindowIsClosed) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    const xcb_window_t w = window_of(r);
+    // The control app's end stays open: only the window's close can end the renderer.
+    x.request_close(w);
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
 class StartedByHand : public RendererOnDisplay,
                       public testing::WithParamInterface<std::vector<std::string>> {};
 
