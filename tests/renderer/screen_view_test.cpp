@@ -262,7 +262,7 @@ TEST(CaptureThread, ACaptureWhoseScreenWentBeforeItsThreadStartedEndsWithoutAFra
     fake.list = shared_fake()->list;
     engine::Assets<engine::Image> images;
     engine::Assets<engine::Mesh> meshes;
-    auto made = VideoDecoder::create_unstarted(images, meshes, fake, desktop(11), 0.0F, 0.0F);
+    auto made = VideoDecoder::create(images, meshes, fake, desktop(11), 0.0F, 0.0F);
     ASSERT_TRUE(made) << made.error();
     VideoDecoder::dispose(made->first, images, meshes);
     testing::internal::CaptureStdout();

@@ -13,20 +13,7 @@ engine::Image screen_image(FrameSize size) {
     return image;
 }
 
-quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engine::Image>& images,
-                                                             engine::Assets<engine::Mesh>& meshes,
-                                                             quor::platform::ScreenCapture& capture,
-                                                             common_brel::RenderingWindow window, float x,
-                                                             float y) {
-    auto made = create_unstarted(images, meshes, capture, std::move(window), x, y);
-    if (!made) {
-        return quor::Err{std::move(made).error()};
-    }
-    made->second.start();
-    return std::move(made->first);
-}
-
-quor::Result<std::pair<VideoDecoder, CaptureThread>, std::string> VideoDecoder::create_unstarted(
+quor::Result<std::pair<VideoDecoder, CaptureThread>, std::string> VideoDecoder::create(
     engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
     quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y) {
     auto capturer = CapturerWrapper::create(capture, window);

@@ -37,13 +37,10 @@ struct VideoDecoder {
     float x = 0.0F;
     float y = 0.0F;
 
-    /// Finds the desktop's display, starts its capture and capture thread, and adds the screen's image
-    /// and plane. The error is the line to print ("Monitor not found" or the capture layer's error).
-    [[nodiscard]] static quor::Result<VideoDecoder, std::string> create(
-        engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
-        quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y);
-    /// The same, with the capture thread left for the caller to start.
-    [[nodiscard]] static quor::Result<std::pair<VideoDecoder, CaptureThread>, std::string> create_unstarted(
+    /// Finds the desktop's display, starts its capture and adds the screen's image and plane. The
+    /// capture thread is handed back for the caller to start. The error is the line to print
+    /// ("Monitor not found" or the capture layer's error).
+    [[nodiscard]] static quor::Result<std::pair<VideoDecoder, CaptureThread>, std::string> create(
         engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
         quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y);
 

@@ -112,8 +112,8 @@ void activate(engine::World& world, ScreensOfThisRun& run, const common_brel::Re
     }
     auto& images = world.resource<engine::Assets<engine::Image>>();
     auto& meshes = world.resource<engine::Assets<engine::Mesh>>();
-    auto created = VideoDecoder::create_unstarted(images, meshes, *world.resource<PlatformServices>().capture,
-                                                  desktop, transform.translation.x, transform.translation.y);
+    auto created = VideoDecoder::create(images, meshes, *world.resource<PlatformServices>().capture, desktop,
+                                        transform.translation.x, transform.translation.y);
     if (!created) {
         // A desktop that cannot be captured gets no screen; a screen it had before this frame stays.
         print_line(created.error());
