@@ -383,9 +383,9 @@ TEST_F(RendererOnDisplay, APressSelectsAScreenAndOutlinesItInGreenUntilTheReleas
     const std::size_t before = r.lines().size();
     x.press(1);
     EXPECT_TRUE(r.wait_line("Pointer Down: ", before).has_value()) << r.transcript();
-    EXPECT_TRUE(wait_screen(green_frame)) << "no green frame while the screen is held";
+    EXPECT_TRUE(wait_screen(green_frame)) << "no green frame while the screen is held\n" << r.transcript();
     x.release(1);
-    EXPECT_TRUE(wait_screen(black_frame)) << "the frame stays green after the release";
+    EXPECT_TRUE(wait_screen(black_frame)) << "the frame stays green after the release\n" << r.transcript();
     x.destroy(pattern);
 }
 
