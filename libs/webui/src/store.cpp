@@ -3,6 +3,7 @@
 #include "webui/store.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -168,6 +168,33 @@ std::optional<Bytes> decode_file_text(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Anything else could block the opening or the reading thread (a FIFO nobody writes) or never
+    // end (a device); refused before it is opened, and again after, should it have been swapped.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.emplace(max_bytes, '\0');
+        std::size_t done = 0;
+        while (done < max_bytes) {
+            ssize_t n = ::read(fd, text->data() + done, max_bytes - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                text.reset();
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (text) text->resize(done);
+    }
+    ::close(fd);
+    return text;
+}
+
 KeyValueStore::KeyValueStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 std::optional<std::filesystem::path> KeyValueStore::user_folder(std::string_view folder_name) {
@@ -192,13 +219,10 @@ bool KeyValueStore::valid_key(std::string_view key) {
 
 std::optional<Bytes> KeyValueStore::read(std::string_view key) const {
     if (!valid_key(key)) return std::nullopt;
-    std::ifstream in(folder_ / std::string(key), std::ios::binary);
-    if (!in) return std::nullopt;
     // One byte past the longest text tells an oversized file without reading all of it.
-    std::string text(max_file_text_bytes() + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return decode_file_text(text);
+    auto text = read_regular_file(folder_ / std::string(key), max_file_text_bytes() + 1);
+    if (!text) return std::nullopt;
+    return decode_file_text(*text);
 }
 
 quor::Result<void, std::string> KeyValueStore::write(std::string_view key,

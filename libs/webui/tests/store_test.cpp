@@ -1,9 +1,19 @@
 // The store's file form (hex of a best-compression zlib stream of the compact encoding), reads of
 // bad files as absent with the default written back, and writes that leave no partial file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "webui/testing.hpp"
 #include "webui/webui.hpp"
@@ -15,6 +25,80 @@ std::string read_file(const std::filesystem::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Puts something that is not a regular file at `path`.
+enum class Odd { Fifo, Device, Socket, Folder };
+const char* odd_name(Odd odd) {
+    switch (odd) {
+        case Odd::Fifo:
+            return "fifo";
+        case Odd::Device:
+            return "device";
+        case Odd::Socket:
+            return "socket";
+        case Odd::Folder:
+            return "folder";
+    }
+    return "?";
+}
+// Keeps a bound socket open while it lives.
+struct OddFile {
+    OddFile(Odd odd, const std::filesystem::path& path) {
+        switch (odd) {
+            case Odd::Fifo:
+                EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Odd::Device:
+                std::filesystem::create_symlink("/dev/zero", path);
+                break;
+            case Odd::Socket: {
+                socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+                EXPECT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                break;
+            }
+            case Odd::Folder:
+                std::filesystem::create_directories(path / "inside");
+                break;
+        }
+    }
+    ~OddFile() {
+        if (socket_fd >= 0) ::close(socket_fd);
+    }
+    OddFile(const OddFile&) = delete;
+    OddFile& operator=(const OddFile&) = delete;
+    int socket_fd = -1;
+};
+
+// Runs `read`; a FIFO it waits on is opened for writing after a while, which lets the read end.
+// True when the read ended without that help.
+template <class F>
+bool ends_without_a_writer(const std::filesystem::path& fifo, F read) {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    bool helped = false;
+    std::thread helper([&] {
+        std::unique_lock lock(mutex);
+        if (done_changed.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+        helped = true;
+        // Opening for writing fails until the reader is in its open; then the reader sees the end.
+        while (!done_changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    read();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    done_changed.notify_all();
+    helper.join();
+    return !helped;
 }
 
 struct Encoded {
@@ -174,4 +258,47 @@ TEST(StoreFiles, AFailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     // Keys never leave the folder.
     EXPECT_FALSE(store.put<std::string>("../escape", "x"));
     EXPECT_FALSE(webui::KeyValueStore::valid_key(".."));
+}
+
+TEST(StoreFiles, AKeyFileThatIsNotARegularFileReadsAsAbsentWithoutWaiting) {
+    for (auto odd : {Odd::Fifo, Odd::Device, Odd::Socket, Odd::Folder}) {
+        SCOPED_TRACE(odd_name(odd));
+        webui::testing::Harness h;
+        std::filesystem::create_directories(h.store_folder());
+        const auto path = h.store_folder() / "selected_monitor";
+        OddFile file(odd, path);
+        webui::KeyValueStore store(h.store_folder());
+        std::optional<webui::Bytes> read;
+        EXPECT_TRUE(ends_without_a_writer(path, [&] { read = store.read("selected_monitor"); }));
+        EXPECT_FALSE(read.has_value());
+        EXPECT_FALSE(webui::read_regular_file(path, 16).has_value());
+    }
+}
+
+TEST(StoreFiles, ReadingARegularFileStopsAtTheLimit) {
+    webui::testing::Harness h;
+    std::filesystem::create_directories(h.store_folder());
+    const auto path = h.store_folder() / "k";
+    std::ofstream(path) << "abcdef";
+    EXPECT_EQ(webui::read_regular_file(path, 4), "abcd");
+    EXPECT_EQ(webui::read_regular_file(path, 100), "abcdef");
+    EXPECT_FALSE(webui::read_regular_file(h.store_folder() / "missing", 4).has_value());
+}
+
+TEST(PersistedSignals, AFifoInPlaceOfTheFileGivesTheDefaultAndARegularFileAgain) {
+    auto folder = std::filesystem::temp_directory_path() / ("webui-fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    OddFile fifo(Odd::Fifo, folder / "selected_monitor");
+    webui::Signal<std::optional<std::string>> holder(std::nullopt);
+    bound = &holder;
+    EXPECT_TRUE(ends_without_a_writer(folder / "selected_monitor", [&] {
+        webui::testing::Harness h({.store_folder = folder});
+        h.mount(webui::component(Persisting));
+        EXPECT_EQ(h.get(webui::testing::by_tag("p")).text_content(), "none");
+    }));
+    // The default written back replaced the FIFO.
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "selected_monitor"));
+    EXPECT_EQ(read_file(folder / "selected_monitor"), "78da63000000010001");
+    std::filesystem::remove_all(folder);
 }
