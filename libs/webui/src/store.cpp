@@ -3,6 +3,7 @@
 #include "webui/store.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -195,7 +196,48 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     return text;
 }
 
-KeyValueStore::KeyValueStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+KeyValueStore::KeyValueStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+    remove_stale_temporaries();
+}
+
+namespace {
+constexpr std::string_view temporary_prefix = ".tmp-";
+
+// The writer named in a temporary file's name (".tmp-<key>-<pid>-<random>"); none when it names none.
+std::optional<pid_t> temporary_writer(std::string_view name) {
+    if (!name.starts_with(temporary_prefix)) return std::nullopt;
+    name.remove_prefix(temporary_prefix.size());
+    auto digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    auto last = name.rfind('-');
+    if (last == std::string_view::npos || !digits(name.substr(last + 1))) return std::nullopt;
+    name = name.substr(0, last);
+    auto before = name.rfind('-');
+    if (before == std::string_view::npos || before == 0) return std::nullopt;
+    auto pid = name.substr(before + 1);
+    if (!digits(pid) || pid.size() > 9) return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool process_alive(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+}  // namespace
+
+void KeyValueStore::remove_stale_temporaries() const {
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(temporary_prefix) || !entry.is_regular_file(ec)) continue;
+        auto writer = temporary_writer(name);
+        auto written = std::filesystem::last_write_time(entry.path(), ec);
+        const bool old = !ec && now - written > stale_temporary_age;
+        // A writer's number can come back to another process: then only the age tells.
+        if ((writer && !process_alive(*writer)) || old) std::filesystem::remove(entry.path(), ec);
+    }
+}
 
 std::optional<std::filesystem::path> KeyValueStore::user_folder(std::string_view folder_name) {
     std::filesystem::path base;
@@ -236,7 +278,9 @@ quor::Result<void, std::string> KeyValueStore::write(std::string_view key,
     std::string text = encode_file_text(bytes);
     if (text.empty()) return quor::Err{std::string("compression failed")};
     std::random_device rd;
-    auto temp = folder_ / (".tmp-" + std::string(key) + "-" + std::to_string(rd()));
+    // The writer's number lets a later opening tell a live write's file from a killed one's.
+    auto temp = folder_ / (std::string(temporary_prefix) + std::string(key) + "-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(rd()));
     {
         // Flushed to the disk before the rename, so the new name never points at half a file.
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -2,9 +2,12 @@
 // bad files as absent with the default written back, and writes that leave no partial file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -301,4 +305,115 @@ TEST(PersistedSignals, AFifoInPlaceOfTheFileGivesTheDefaultAndARegularFileAgain)
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "selected_monitor"));
     EXPECT_EQ(read_file(folder / "selected_monitor"), "78da63000000010001");
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+// A store writer in a process of its own, started once its first write is done.
+class Writer {
+  public:
+    Writer(const std::filesystem::path& folder, const std::string& key) {
+        int out[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const std::string program = WEBUI_STORE_WRITER;
+        std::string folder_arg = folder.string();
+        std::string key_arg = key;
+        char* argv[] = {const_cast<char*>(program.c_str()), folder_arg.data(), key_arg.data(), nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char line[16] = {};
+        EXPECT_EQ(::read(out[0], line, 8), 8) << "the writer did not start";
+        ::close(out[0]);
+    }
+    ~Writer() {
+        if (pid_ > 0) kill_now();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    [[nodiscard]] bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void kill_now() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> temporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        auto name = e.path().filename().string();
+        if (name.starts_with(".tmp-")) names.push_back(name);
+    }
+    return names;
+}
+}  // namespace
+
+TEST(StoreFiles, KilledWritesKeepAWholeValueAndOpeningTheStoreRemovesWhatTheyLeft) {
+    webui::testing::Harness h;
+    const auto folder = h.store_folder() / "killed";
+    const std::string first(200, 'a');
+    const std::string second(300, 'b');
+    ASSERT_TRUE(webui::KeyValueStore(folder).put<std::string>("k", first));
+    std::mt19937 random(std::random_device{}());
+    std::size_t left = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        Writer writer(folder, "k");
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        writer.kill_now();
+        left += temporaries(folder).size();
+        // The next start opens the store.
+        auto value = webui::KeyValueStore(folder).get<std::string>("k");
+        ASSERT_TRUE(value == first || value == second) << "kill " << kill;
+        EXPECT_TRUE(temporaries(folder).empty()) << "kill " << kill;
+    }
+    EXPECT_GT(left, 0U) << "no kill came during a write";
+}
+
+TEST(StoreFiles, OpeningTheStoreKeepsTheTemporaryFilesOfLiveWriters) {
+    webui::testing::Harness h;
+    const auto folder = h.store_folder();
+    std::filesystem::create_directories(folder);
+    // A writer that has ended: a process that ran and was reaped.
+    pid_t ended = 0;
+    char truth[] = "/bin/true";
+    char* argv[] = {truth, nullptr};
+    ASSERT_EQ(::posix_spawn(&ended, truth, nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const auto own = std::to_string(::getpid());
+    const auto gone = std::to_string(ended);
+    struct Case {
+        std::string name;
+        bool old;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {".tmp-k-" + own + "-1", false, true},      // a live writer's
+        {".tmp-k-" + gone + "-2", false, false},    // its writer has ended
+        {".tmp-k-" + own + "-3", true, false},      // far older than any write takes
+        {".tmp-k-4", false, true},                  // no writer named: only its age tells
+        {".tmp-k-5", true, false},                  //
+        {".tmp-a-b-" + gone + "-6", false, false},  // a key holding '-'
+        {"k", true, true},                          // a key's own file
+        {".tmpk-" + gone + "-7", false, true},      // not the store's
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << "x";
+        if (c.old)
+            std::filesystem::last_write_time(
+                folder / c.name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    webui::KeyValueStore store(folder);
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(folder / c.name), c.kept) << c.name;
+
+    // Another instance opening the same store while this one writes never takes its files away.
+    Writer writer(folder, "w");
+    for (int i = 0; i < 200; ++i) webui::KeyValueStore again(folder);
+    EXPECT_TRUE(writer.running()) << "a write of the live writer failed";
 }

@@ -2,6 +2,7 @@
 // lower-case hex of a best-compression zlib stream of the value's compact binary encoding.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -91,9 +92,16 @@ inline constexpr std::size_t max_value_bytes = 64 * 1024;
 template <class T>
 struct StoreCodec;
 
+/// A temporary file of a write older than this is taken as left by a killed one, whatever it names
+/// as its writer: a write holds its file for milliseconds.
+inline constexpr std::chrono::minutes stale_temporary_age{10};
+
 /// Files of one folder, one per key. Keys are plain file names (no separators, not "." or "..").
+/// A write goes through ".tmp-<key>-<writer's pid>-<random>" in the same folder.
 class KeyValueStore {
   public:
+    /// Opening a store removes the temporary files that killed writes left in its folder: those whose
+    /// writer has ended, and those older than `stale_temporary_age`. A live writer's stay.
     explicit KeyValueStore(std::filesystem::path folder);
 
     /// The folder `folder_name` in the user's configuration directory ($XDG_CONFIG_HOME when it is
@@ -129,6 +137,8 @@ class KeyValueStore {
     [[nodiscard]] static bool valid_key(std::string_view key);
 
   private:
+    void remove_stale_temporaries() const;
+
     std::filesystem::path folder_;
 };
 
