@@ -206,6 +206,10 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     }
     auto& entry = *list->entry;
     if (!entry) co_return quor::Err{UpdateError{entry.error().message}};
+    // The version is shown in the dialog and the page: a text no version needs is refused first.
+    if (entry->version.size() > update_version_limit)
+        co_return quor::Err{UpdateError{"the version text is longer than " +
+                                        std::to_string(update_version_limit) + " bytes"}};
     auto theirs = SemVer::parse(entry->version);
     auto ours = SemVer::parse(app_version);
     if (!theirs || !ours) co_return quor::Err{UpdateError{"not a semantic version"}};

@@ -30,6 +30,9 @@ inline constexpr std::string_view update_user_agent = "QuorVeldra-UpdateChecker/
 /// The longest answer read (an update list is a few KB); a longer one is cut off and refused.
 inline constexpr std::int64_t update_body_limit = std::int64_t{1} << 20;
 
+/// The longest version text taken (a version is a few bytes); a longer one makes the answer invalid.
+inline constexpr std::size_t update_version_limit = 256;
+
 /// Where the service is and how we identify to it. Nothing is built in.
 struct UpdateSettings {
     std::string base_url;  ///< e.g. "https://updates.example.com"; empty: no check

@@ -281,6 +281,32 @@ TEST_F(UpdateCheckTest, AnswerPastTheBodyLimitIsRefusedWithoutReadingOn) {
     }
 }
 
+TEST_F(UpdateCheckTest, AVersionTextPastItsBoundIsAnInvalidAnswer) {
+    // "1.0.0-aaa...": a valid, newer version of the given length.
+    auto version_of = [](std::size_t length) { return "1.0.0-" + std::string(length - 6, 'a'); };
+    struct Case {
+        std::size_t length;
+        bool release;
+    };
+    for (const auto& c : std::vector<Case>{
+             {update_version_limit, true}, {update_version_limit + 1, false}, {1000 * 1000, false}}) {
+        SCOPED_TRACE(c.length);
+        FakeUpdateService service(200, "OK", R"({"linux_x86":)" + entry(version_of(c.length)) + "}");
+        quor::platform::FakeOpener opener;
+        int routes = 0;
+        int dialogs = 0;
+        const bool found = QCoro::waitFor(check_app_update_with_dialog(
+            [&](const std::string&) { ++routes; }, opener, UpdateSettings{service.base_url(), "k"},
+            [&](const QString&, const QString&) {
+                ++dialogs;
+                return false;
+            }));
+        EXPECT_EQ(found, c.release);
+        EXPECT_EQ(routes, c.release ? 1 : 0);
+        EXPECT_EQ(dialogs, c.release ? 1 : 0);
+    }
+}
+
 TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
     const std::string newer = R"({"linux_x86":)" + entry("0.0.3") + "}";
     FakeUpdateService elsewhere(200, "OK", newer);
