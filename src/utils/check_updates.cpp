@@ -138,14 +138,14 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     std::string platform(update_platform_key);
     log().info("Checking update for {}", platform);
 
-    if (settings.base_url.empty()) co_return quor::Err{UpdateError{"no update address is set"}};
+    if (settings.base_url.empty()) co_return quor::Err{UpdateError{"no update address is set", true}};
     QUrl url(QString::fromStdString(settings.base_url + "/api/versions"));
     // The key travels with the request: only over TLS, or to this machine.
     bool allowed =
         url.isValid() && (url.scheme() == "https" || (url.scheme() == "http" && loopback_host(url.host())));
-    if (!allowed) co_return quor::Err{UpdateError{"the update address is not https"}};
+    if (!allowed) co_return quor::Err{UpdateError{"the update address is not https", true}};
     if (!valid_header_value(settings.api_key))
-        co_return quor::Err{UpdateError{"the update key is not a header value"}};
+        co_return quor::Err{UpdateError{"the update key is not a header value", true}};
 
     std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     QNetworkRequest request(url);
@@ -271,12 +271,14 @@ quor::Result<void, quor::platform::OpenError> open_download_address(quor::platfo
     return opener.open_web_address(url);
 }
 
-QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
-                                               UpdateSettings settings, UpdateDialog dialog,
-                                               std::shared_ptr<UpdateCheckStop> stop) {
+QCoro::Task<UpdateOutcome> check_app_update_with_dialog(ReplaceRoute replace_route,
+                                                        quor::platform::Opener& opener,
+                                                        UpdateSettings settings, UpdateDialog dialog,
+                                                        std::shared_ptr<UpdateCheckStop> stop) {
     auto checking = check_update(std::move(settings), stop);
     auto result = co_await std::move(checking);
-    if (!result || !result->has_value()) co_return false;
+    if (!result && result.error().not_set_up) co_return UpdateOutcome::NotSetUp;
+    if (!result || !result->has_value()) co_return UpdateOutcome::NoneNewer;
     AppUpdate update = **result;
     std::string text = "Your current version is " + std::string(app_version) + ", please update to version " +
                        update.version;
@@ -284,14 +286,14 @@ QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor:
     replace_route(route_path(Route{Route::UpdatePage{update}}));
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
     // The page that asked went away with the route it replaced: its check ends with it.
-    if (stop && stop->stopped()) co_return true;
+    if (stop && stop->stopped()) co_return UpdateOutcome::Newer;
     if (dialog(QStringLiteral("Update Available"), QString::fromStdString(text))) {
         if (auto opened = open_download_address(opener, update.url); !opened)
             log().error("Failed to open url {}", common_brel::debug_quoted(opened.error().message));
     } else {
         log().error("Unhandled dialog option");
     }
-    co_return true;
+    co_return UpdateOutcome::Newer;
 }
 
 }  // namespace quor_veldra

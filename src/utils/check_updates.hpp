@@ -48,6 +48,8 @@ struct UpdateSettings {
 /// Why the check gave no answer.
 struct UpdateError {
     std::string message;
+    /// Nothing was asked: there is no usable update address (or key) to ask with.
+    bool not_set_up = false;
 };
 
 using UpdateCheckResult = quor::Result<std::optional<AppUpdate>, UpdateError>;
@@ -85,12 +87,18 @@ quor::Result<void, quor::platform::OpenError> open_download_address(quor::platfo
 /// The route text of the update page for `update` ("/update/" and the encoded JSON).
 using ReplaceRoute = std::function<void(const std::string& path)>;
 
+/// What a check with its dialog came to.
+enum class UpdateOutcome {
+    Newer,      ///< a newer release was found
+    NoneNewer,  ///< the service was asked: no newer release, or no usable answer
+    NotSetUp,   ///< nothing was asked: no usable update address or key is configured
+};
+
 /// Runs the check; with a newer release replaces the route with its update page, waits 200 ms,
 /// asks with `dialog` and opens the download address with `opener` when the user agrees.
-/// True exactly when a newer release was found. Once `stop` fires, nothing more is shown.
-[[nodiscard]] QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route,
-                                                             quor::platform::Opener& opener,
-                                                             UpdateSettings settings, UpdateDialog dialog,
-                                                             std::shared_ptr<UpdateCheckStop> stop = nullptr);
+/// Once `stop` fires, nothing more is shown.
+[[nodiscard]] QCoro::Task<UpdateOutcome> check_app_update_with_dialog(
+    ReplaceRoute replace_route, quor::platform::Opener& opener, UpdateSettings settings, UpdateDialog dialog,
+    std::shared_ptr<UpdateCheckStop> stop = nullptr);
 
 }  // namespace quor_veldra
