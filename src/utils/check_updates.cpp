@@ -1,7 +1,11 @@
 #include "utils/check_updates.hpp"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,8 +15,10 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <set>
 
 #include "common_brel/debug_form.hpp"
 #include "router.hpp"
@@ -109,6 +115,56 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// The bytes that this process's TCP connections to one port took in, counting only connections made
+// after it began to watch. Qt Network neither bounds an answer's head nor tells its size, so the
+// kernel's count of the connections the check made stands in for it.
+class ReceivedBytes {
+  public:
+    explicit ReceivedBytes(int port) : port_(port) {
+        for_each_socket([this](int, const struct stat& info) { before_.insert(info.st_ino); });
+    }
+
+    [[nodiscard]] std::uint64_t received() const {
+        std::uint64_t total = 0;
+        for_each_socket([&](int fd, const struct stat& info) {
+            if (before_.contains(info.st_ino)) return;
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return;
+            int port = -1;
+            if (peer.ss_family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+            if (peer.ss_family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+            if (port != port_) return;
+            tcp_info tcp{};
+            socklen_t size = sizeof tcp;
+            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0) total += tcp.tcpi_bytes_received;
+        });
+        return total;
+    }
+
+  private:
+    template <class F>
+    static void for_each_socket(F&& f) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            const auto name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const int fd = std::stoi(name);
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) f(fd, info);
+        }
+    }
+
+    int port_;
+    std::set<ino_t> before_;
+};
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
 bool valid_header_value(std::string_view v) {
     for (char c : v) {
         auto u = static_cast<unsigned char>(c);
@@ -178,14 +234,46 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
             if (!too_long && length.isValid() && length.toLongLong() > update_body_limit) refuse();
         });
     auto arrived = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    // A whole exchange, and the head of an answer, have their bounds: an answer that trickles or
+    // whose head never ends is given up.
+    std::optional<std::string> given_up;
+    auto give_up = [reply, &given_up](std::string why) {
+        if (given_up) return;
+        given_up = std::move(why);
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    };
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply,
+                     [&] { give_up("no whole answer within " + duration_text(settings.exchange_limit)); });
+    deadline.start(settings.exchange_limit);
+    // What arrives before the head is seen is the head, but for the body that may follow it at once.
+    ReceivedBytes received(url.port(url.scheme() == "https" ? 443 : 80));
+    QTimer head_watch;
+    QObject::connect(&head_watch, &QTimer::timeout, reply, [&] {
+        if (received.received() > static_cast<std::uint64_t>(update_head_limit + update_body_limit))
+            give_up("the head of the answer is longer than " + std::to_string(update_head_limit) + " bytes");
+    });
+    head_watch.start(std::chrono::milliseconds(50));
+    auto head_seen = QObject::connect(reply, &QNetworkReply::metaDataChanged, &head_watch, &QTimer::stop);
+
     auto unhook = qScopeGuard([&] {
         QObject::disconnect(announced);
         QObject::disconnect(arrived);
+        QObject::disconnect(head_seen);
         if (stop) stop->watch(nullptr);
     });
     if (stop) stop->watch(reply);
     co_await qCoro(reply).waitForFinished();
+    deadline.stop();
+    head_watch.stop();
     if (stop && stop->stopped()) co_return quor::Err{UpdateError{"the check was stopped"}};
+    if (given_up) {
+        log().error("Update check gave up: {}", *given_up);
+        co_return quor::Err{UpdateError{*given_up}};
+    }
     take();
     if (too_long) co_return quor::Err{UpdateError{"the answer is longer than the update list may be"}};
 

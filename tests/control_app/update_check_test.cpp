@@ -311,6 +311,59 @@ TEST_F(UpdateCheckTest, AnswerPastTheBodyLimitIsRefusedWithoutReadingOn) {
     }
 }
 
+TEST_F(UpdateCheckTest, ACheckGivesUpOnAnAnswerThatNeverEnds) {
+    using namespace std::chrono_literals;
+    const std::string newer = R"({"linux_x86":)" + entry("0.0.3") + "}";
+    struct Case {
+        std::string name;
+        ServiceReply reply;
+        std::chrono::milliseconds limit;
+        std::string reason;  // what the log line says
+    };
+    const std::vector<Case> cases{
+        // A whole answer once the last byte is in, long after the check's limit.
+        {"a body one byte at a time",
+         {.body = newer, .stream = 40, .trickle = 250ms},
+         2s,
+         "no whole answer within"},
+        {"a head one byte at a time",
+         {.body = "", .stream = 40, .trickle = 250ms, .endless_head = true},
+         2s,
+         "no whole answer within"},
+        // Header lines as fast as they are read, far past any head, and ending before the limit would.
+        {"a head that goes on",
+         {.body = "", .stream = std::size_t{24} << 20, .endless_head = true},
+         update_exchange_limit,
+         "the head of the answer is longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpdateService service([&](const std::string&) { return c.reply; });
+        UpdateSettings settings{service.base_url(), "k"};
+        settings.exchange_limit = c.limit;
+        quor::platform::FakeOpener opener;
+        int dialogs = 0;
+        EXPECT_EQ(QCoro::waitFor(check_app_update_with_dialog([](const std::string&) {}, opener, settings,
+                                                              [&](const QString&, const QString&) {
+                                                                  ++dialogs;
+                                                                  return false;
+                                                              })),
+                  UpdateOutcome::NoneNewer);
+        EXPECT_EQ(dialogs, 0);
+        // A failed check, logged as such, that stopped the transfer.
+        bool logged = false;
+        for (const auto& line : capture_.lines())
+            logged = logged || (line.starts_with("ERROR: Update check gave up: ") &&
+                                line.find(c.reason) != std::string::npos);
+        EXPECT_TRUE(logged);
+        EXPECT_TRUE(test::eventually([&] {
+            QCoreApplication::processEvents();
+            return service.cut_short == 1;
+        }));
+        EXPECT_LT(service.head_sent, std::size_t{16} << 20);
+    }
+}
+
 TEST_F(UpdateCheckTest, AVersionTextPastItsBoundIsAnInvalidAnswer) {
     // "1.0.0-aaa...": a valid, newer version of the given length.
     auto version_of = [](std::size_t length) { return "1.0.0-" + std::string(length - 6, 'a'); };
