@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
-#include <set>
+#include <map>
 
 #include "common_brel/debug_form.hpp"
 #include "router.hpp"
@@ -115,49 +115,77 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// The bytes that this process's TCP connections to one port took in, counting only connections made
-// after it began to watch. Qt Network neither bounds an answer's head nor tells its size, so the
-// kernel's count of the connections the check made stands in for it.
-class ReceivedBytes {
+// The check's TCP connections to the service, as the kernel sees them. Qt Network neither bounds an
+// answer's head nor tells its size, and its network thread takes no abort while such a head keeps
+// coming, so the bytes are counted and the connections shut down here. A connection is the
+// check's when it is new since the check began, or has taken in bytes since then.
+class ServiceConnections {
   public:
-    explicit ReceivedBytes(int port) : port_(port) {
-        for_each_socket([this](int, const struct stat& info) { before_.insert(info.st_ino); });
+    explicit ServiceConnections(int port) : port_(port) {
+        for_each_connection([this](int, ino_t inode, std::uint64_t received) { start_[inode] = received; });
     }
 
+    /// Bytes taken in since the check began.
     [[nodiscard]] std::uint64_t received() const {
         std::uint64_t total = 0;
-        for_each_socket([&](int fd, const struct stat& info) {
-            if (before_.contains(info.st_ino)) return;
+        for_each_connection(
+            [&](int, ino_t inode, std::uint64_t received) { total += since_start(inode, received); });
+        return total;
+    }
+
+    /// Shuts the check's connections down: whatever thread reads them sees their end.
+    void cut() const {
+        for_each_connection([&](int fd, ino_t inode, std::uint64_t received) {
+            if (mine(inode, received)) ::shutdown(fd, SHUT_RDWR);
+        });
+    }
+
+    /// One of the check's connections is still there.
+    [[nodiscard]] bool open() const {
+        bool any = false;
+        for_each_connection(
+            [&](int, ino_t inode, std::uint64_t received) { any = any || mine(inode, received); });
+        return any;
+    }
+
+  private:
+    [[nodiscard]] bool mine(ino_t inode, std::uint64_t received) const {
+        return !start_.contains(inode) || since_start(inode, received) > 0;
+    }
+    [[nodiscard]] std::uint64_t since_start(ino_t inode, std::uint64_t received) const {
+        auto at = start_.find(inode);
+        const std::uint64_t before = at == start_.end() ? 0 : at->second;
+        return received > before ? received - before : 0;
+    }
+
+    // Each TCP socket of this process to the port: its descriptor, inode and bytes taken in.
+    template <class F>
+    void for_each_connection(F&& f) const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            const auto name = entry.path().filename().string();
+            if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const int fd = std::stoi(name);
+            struct stat info {};
+            if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
             sockaddr_storage peer{};
             socklen_t length = sizeof peer;
-            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
             int port = -1;
             if (peer.ss_family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
             if (peer.ss_family == AF_INET6)
                 port = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
-            if (port != port_) return;
+            if (port != port_) continue;
             tcp_info tcp{};
             socklen_t size = sizeof tcp;
-            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0) total += tcp.tcpi_bytes_received;
-        });
-        return total;
-    }
-
-  private:
-    template <class F>
-    static void for_each_socket(F&& f) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-            const auto name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const int fd = std::stoi(name);
-            struct stat info {};
-            if (::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) f(fd, info);
+            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0)
+                f(fd, info.st_ino, tcp.tcpi_bytes_received);
         }
     }
 
     int port_;
-    std::set<ino_t> before_;
+    std::map<ino_t, std::uint64_t> start_;
 };
 
 std::string duration_text(std::chrono::milliseconds d) {
@@ -212,6 +240,8 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
         QString::fromUtf8(update_user_agent.data(), static_cast<qsizetype>(update_user_agent.size())));
     if (!settings.api_key.empty())
         request.setRawHeader("X-API-KEY", QByteArray::fromStdString(settings.api_key));
+    // Taken before the request, so the connection it makes counts.
+    const ServiceConnections connections(url.port(url.scheme() == "https" ? 443 : 80));
     QNetworkReply* reply = manager->get(request);  // the manager's child
 
     // The body is taken as it comes, up to one byte past the limit; then the transfer is cut.
@@ -238,11 +268,18 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     // A whole exchange, and the head of an answer, have their bounds: an answer that trickles or
     // whose head never ends is given up.
     std::optional<std::string> given_up;
-    auto give_up = [reply, &given_up](std::string why) {
+    auto give_up = [reply, &given_up, &connections](std::string why) {
         if (given_up) return;
         given_up = std::move(why);
+        // The abort reaches the network thread first, so the connection's end that follows makes it
+        // send nothing again. The check may be gone by then: the lambda keeps its own copy.
         QMetaObject::invokeMethod(
-            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+            reply,
+            [reply, connections] {
+                reply->abort();
+                connections.cut();
+            },
+            Qt::QueuedConnection);
     };
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -250,10 +287,9 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
                      [&] { give_up("no whole answer within " + duration_text(settings.exchange_limit)); });
     deadline.start(settings.exchange_limit);
     // What arrives before the head is seen is the head, but for the body that may follow it at once.
-    ReceivedBytes received(url.port(url.scheme() == "https" ? 443 : 80));
     QTimer head_watch;
     QObject::connect(&head_watch, &QTimer::timeout, reply, [&] {
-        if (received.received() > static_cast<std::uint64_t>(update_head_limit + update_body_limit))
+        if (connections.received() > static_cast<std::uint64_t>(update_head_limit + update_body_limit))
             give_up("the head of the answer is longer than " + std::to_string(update_head_limit) + " bytes");
     });
     head_watch.start(std::chrono::milliseconds(50));
@@ -272,6 +308,10 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     if (stop && stop->stopped()) co_return quor::Err{UpdateError{"the check was stopped"}};
     if (given_up) {
         log().error("Update check gave up: {}", *given_up);
+        // Qt's network thread lets go of the connections once it has gone through what it had taken
+        // in; until then the manager's teardown would wait for that thread here, on the UI thread.
+        for (int i = 0; i < 100 && connections.open(); ++i)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         co_return quor::Err{UpdateError{*given_up}};
     }
     take();

@@ -359,7 +359,9 @@ TEST_F(UpdateCheckTest, ACheckGivesUpOnAnAnswerThatNeverEnds) {
         EXPECT_TRUE(test::eventually([&] {
             QCoreApplication::processEvents();
             return service.cut_short == 1;
-        }));
+        })) << "cut short "
+            << service.cut_short << ", requests " << service.requests.size() << ", head " << service.head_sent
+            << ", body " << service.body_sent;
         EXPECT_LT(service.head_sent, std::size_t{16} << 20);
     }
 }
