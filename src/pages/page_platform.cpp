@@ -18,9 +18,9 @@ std::string website_setting() {
 }
 
 namespace {
-QCoro::Task<bool> run_page_check(std::shared_ptr<quor::platform::Opener> opener, webui::Router router,
-                                 std::shared_ptr<UpdateCheckStop> stop, UpdateSettings settings,
-                                 UpdateDialog dialog) {
+QCoro::Task<UpdateOutcome> run_page_check(std::shared_ptr<quor::platform::Opener> opener,
+                                          webui::Router router, std::shared_ptr<UpdateCheckStop> stop,
+                                          UpdateSettings settings, UpdateDialog dialog) {
     // Named first: its lambda is not made inside the co_await.
     auto checking =
         check_app_update_with_dialog([router](const std::string& path) { router.replace(path); }, *opener,

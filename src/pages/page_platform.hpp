@@ -17,10 +17,10 @@
 
 namespace quor_veldra {
 
-/// Runs the update check for a page; true when a newer release was found. The page that asked
-/// fires `stop` when it goes away, which ends the check; an app-wide check has none.
+/// Runs the update check for a page. The page that asked fires `stop` when it goes away, which ends
+/// the check; an app-wide check has none.
 using PageUpdateCheck =
-    std::function<QCoro::Task<bool>(webui::Router router, std::shared_ptr<UpdateCheckStop> stop)>;
+    std::function<QCoro::Task<UpdateOutcome>(webui::Router router, std::shared_ptr<UpdateCheckStop> stop)>;
 
 struct PagePlatform {
     std::shared_ptr<quor::platform::Permissions> permissions;

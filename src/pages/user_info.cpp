@@ -35,11 +35,14 @@ webui::Task check_update(PageUpdateCheck check, webui::Signal<bool> checking,
     auto stop = std::make_shared<UpdateCheckStop>();
     auto stop_with_task = qScopeGuard([stop] { stop->stop(); });
     checking.set(true);
-    const bool found = co_await webui::await_task(check(webui::use_router(), stop));
+    const auto outcome = co_await webui::await_task(check(webui::use_router(), stop));
     checking.set(false);
-    if (!found) {
+    if (outcome == UpdateOutcome::NoneNewer) {
         show_toast(toasts,
                    webui::ToastInfo::success("No Update Available", "You are already using latest version"));
+    } else if (outcome == UpdateOutcome::NotSetUp) {
+        // Nothing was asked: saying that no update exists would be a guess.
+        show_toast(toasts, webui::ToastInfo::error("Update check is not set up"));
     }
 }
 

@@ -1,7 +1,11 @@
 #include "utils/check_updates.hpp"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,8 +15,10 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <map>
 
 #include "common_brel/debug_form.hpp"
 #include "router.hpp"
@@ -109,6 +115,84 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// The check's TCP connections to the service, as the kernel sees them. Qt Network neither bounds an
+// answer's head nor tells its size, and its network thread takes no abort while such a head keeps
+// coming, so the bytes are counted and the connections shut down here. A connection is the
+// check's when it is new since the check began, or has taken in bytes since then.
+class ServiceConnections {
+  public:
+    explicit ServiceConnections(int port) : port_(port) {
+        for_each_connection([this](int, ino_t inode, std::uint64_t received) { start_[inode] = received; });
+    }
+
+    /// Bytes taken in since the check began.
+    [[nodiscard]] std::uint64_t received() const {
+        std::uint64_t total = 0;
+        for_each_connection(
+            [&](int, ino_t inode, std::uint64_t received) { total += since_start(inode, received); });
+        return total;
+    }
+
+    /// Shuts the check's connections down: whatever thread reads them sees their end.
+    void cut() const {
+        for_each_connection([&](int fd, ino_t inode, std::uint64_t received) {
+            if (mine(inode, received)) ::shutdown(fd, SHUT_RDWR);
+        });
+    }
+
+    /// One of the check's connections is still there.
+    [[nodiscard]] bool open() const {
+        bool any = false;
+        for_each_connection(
+            [&](int, ino_t inode, std::uint64_t received) { any = any || mine(inode, received); });
+        return any;
+    }
+
+  private:
+    [[nodiscard]] bool mine(ino_t inode, std::uint64_t received) const {
+        return !start_.contains(inode) || since_start(inode, received) > 0;
+    }
+    [[nodiscard]] std::uint64_t since_start(ino_t inode, std::uint64_t received) const {
+        auto at = start_.find(inode);
+        const std::uint64_t before = at == start_.end() ? 0 : at->second;
+        return received > before ? received - before : 0;
+    }
+
+    // Each TCP socket of this process to the port: its descriptor, inode and bytes taken in.
+    template <class F>
+    void for_each_connection(F&& f) const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            const auto name = entry.path().filename().string();
+            if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const int fd = std::stoi(name);
+            struct stat info {};
+            if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+            int port = -1;
+            if (peer.ss_family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+            if (peer.ss_family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+            if (port != port_) continue;
+            tcp_info tcp{};
+            socklen_t size = sizeof tcp;
+            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &tcp, &size) == 0)
+                f(fd, info.st_ino, tcp.tcpi_bytes_received);
+        }
+    }
+
+    int port_;
+    std::map<ino_t, std::uint64_t> start_;
+};
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
 bool valid_header_value(std::string_view v) {
     for (char c : v) {
         auto u = static_cast<unsigned char>(c);
@@ -138,14 +222,14 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     std::string platform(update_platform_key);
     log().info("Checking update for {}", platform);
 
-    if (settings.base_url.empty()) co_return quor::Err{UpdateError{"no update address is set"}};
+    if (settings.base_url.empty()) co_return quor::Err{UpdateError{"no update address is set", true}};
     QUrl url(QString::fromStdString(settings.base_url + "/api/versions"));
     // The key travels with the request: only over TLS, or to this machine.
     bool allowed =
         url.isValid() && (url.scheme() == "https" || (url.scheme() == "http" && loopback_host(url.host())));
-    if (!allowed) co_return quor::Err{UpdateError{"the update address is not https"}};
+    if (!allowed) co_return quor::Err{UpdateError{"the update address is not https", true}};
     if (!valid_header_value(settings.api_key))
-        co_return quor::Err{UpdateError{"the update key is not a header value"}};
+        co_return quor::Err{UpdateError{"the update key is not a header value", true}};
 
     std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     QNetworkRequest request(url);
@@ -156,6 +240,8 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
         QString::fromUtf8(update_user_agent.data(), static_cast<qsizetype>(update_user_agent.size())));
     if (!settings.api_key.empty())
         request.setRawHeader("X-API-KEY", QByteArray::fromStdString(settings.api_key));
+    // Taken before the request, so the connection it makes counts.
+    const ServiceConnections connections(url.port(url.scheme() == "https" ? 443 : 80));
     QNetworkReply* reply = manager->get(request);  // the manager's child
 
     // The body is taken as it comes, up to one byte past the limit; then the transfer is cut.
@@ -178,14 +264,56 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
             if (!too_long && length.isValid() && length.toLongLong() > update_body_limit) refuse();
         });
     auto arrived = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    // A whole exchange, and the head of an answer, have their bounds: an answer that trickles or
+    // whose head never ends is given up.
+    std::optional<std::string> given_up;
+    auto give_up = [reply, &given_up, &connections](std::string why) {
+        if (given_up) return;
+        given_up = std::move(why);
+        // The abort reaches the network thread first, so the connection's end that follows makes it
+        // send nothing again. The check may be gone by then: the lambda keeps its own copy.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply, connections] {
+                reply->abort();
+                connections.cut();
+            },
+            Qt::QueuedConnection);
+    };
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply,
+                     [&] { give_up("no whole answer within " + duration_text(settings.exchange_limit)); });
+    deadline.start(settings.exchange_limit);
+    // What arrives before the head is seen is the head, but for the body that may follow it at once.
+    QTimer head_watch;
+    QObject::connect(&head_watch, &QTimer::timeout, reply, [&] {
+        if (connections.received() > static_cast<std::uint64_t>(update_head_limit + update_body_limit))
+            give_up("the head of the answer is longer than " + std::to_string(update_head_limit) + " bytes");
+    });
+    head_watch.start(std::chrono::milliseconds(50));
+    auto head_seen = QObject::connect(reply, &QNetworkReply::metaDataChanged, &head_watch, &QTimer::stop);
+
     auto unhook = qScopeGuard([&] {
         QObject::disconnect(announced);
         QObject::disconnect(arrived);
+        QObject::disconnect(head_seen);
         if (stop) stop->watch(nullptr);
     });
     if (stop) stop->watch(reply);
     co_await qCoro(reply).waitForFinished();
+    deadline.stop();
+    head_watch.stop();
     if (stop && stop->stopped()) co_return quor::Err{UpdateError{"the check was stopped"}};
+    if (given_up) {
+        log().error("Update check gave up: {}", *given_up);
+        // Qt's network thread lets go of the connections once it has gone through what it had taken
+        // in; until then the manager's teardown would wait for that thread here, on the UI thread.
+        for (int i = 0; i < 100 && connections.open(); ++i)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_return quor::Err{UpdateError{*given_up}};
+    }
     take();
     if (too_long) co_return quor::Err{UpdateError{"the answer is longer than the update list may be"}};
 
@@ -206,6 +334,10 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     }
     auto& entry = *list->entry;
     if (!entry) co_return quor::Err{UpdateError{entry.error().message}};
+    // The version is shown in the dialog and the page: a text no version needs is refused first.
+    if (entry->version.size() > update_version_limit)
+        co_return quor::Err{UpdateError{"the version text is longer than " +
+                                        std::to_string(update_version_limit) + " bytes"}};
     auto theirs = SemVer::parse(entry->version);
     auto ours = SemVer::parse(app_version);
     if (!theirs || !ours) co_return quor::Err{UpdateError{"not a semantic version"}};
@@ -267,12 +399,14 @@ quor::Result<void, quor::platform::OpenError> open_download_address(quor::platfo
     return opener.open_web_address(url);
 }
 
-QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor::platform::Opener& opener,
-                                               UpdateSettings settings, UpdateDialog dialog,
-                                               std::shared_ptr<UpdateCheckStop> stop) {
+QCoro::Task<UpdateOutcome> check_app_update_with_dialog(ReplaceRoute replace_route,
+                                                        quor::platform::Opener& opener,
+                                                        UpdateSettings settings, UpdateDialog dialog,
+                                                        std::shared_ptr<UpdateCheckStop> stop) {
     auto checking = check_update(std::move(settings), stop);
     auto result = co_await std::move(checking);
-    if (!result || !result->has_value()) co_return false;
+    if (!result && result.error().not_set_up) co_return UpdateOutcome::NotSetUp;
+    if (!result || !result->has_value()) co_return UpdateOutcome::NoneNewer;
     AppUpdate update = **result;
     std::string text = "Your current version is " + std::string(app_version) + ", please update to version " +
                        update.version;
@@ -280,14 +414,14 @@ QCoro::Task<bool> check_app_update_with_dialog(ReplaceRoute replace_route, quor:
     replace_route(route_path(Route{Route::UpdatePage{update}}));
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
     // The page that asked went away with the route it replaced: its check ends with it.
-    if (stop && stop->stopped()) co_return true;
+    if (stop && stop->stopped()) co_return UpdateOutcome::Newer;
     if (dialog(QStringLiteral("Update Available"), QString::fromStdString(text))) {
         if (auto opened = open_download_address(opener, update.url); !opened)
             log().error("Failed to open url {}", common_brel::debug_quoted(opened.error().message));
     } else {
         log().error("Unhandled dialog option");
     }
-    co_return true;
+    co_return UpdateOutcome::Newer;
 }
 
 }  // namespace quor_veldra

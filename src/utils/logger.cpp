@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <utility>
@@ -147,17 +148,27 @@ fs::path DailyRotatingFileSink::current_path() const {
 void DailyRotatingFileSink::open_current() {
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    auto path = current_path();
     // A file left by an earlier run counts from its last write, so it is rotated on a new day too.
-    auto mtime = fs::last_write_time(path, ec);
+    auto mtime = fs::last_write_time(current_path(), ec);
     if (!ec) {
         started_ = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
             std::chrono::file_clock::to_sys(mtime));
     } else {
         started_ = clock_();
     }
+    open_file();
+}
+
+void DailyRotatingFileSink::open_file() {
+    auto path = current_path();
     file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) throw spdlog::spdlog_ex("Failed opening file " + path.string() + " for writing", errno);
+    if (file_ || unusable_) return;
+    // Said once, and not through a logger: this sink is on the way of every record. The other
+    // sinks go on getting them.
+    const int error = errno;
+    unusable_ = true;
+    std::fprintf(stderr, "Cannot write the log file %s: %s; logging to standard output only\n", path.c_str(),
+                 std::strerror(error));
 }
 
 void DailyRotatingFileSink::rotate() {
@@ -179,15 +190,15 @@ void DailyRotatingFileSink::rotate() {
         }
     }
     fs::rename(current_path(), folder_ / rotated_name, ec);
-    auto path = current_path();
-    file_ = std::fopen(path.c_str(), "ab");
     started_ = clock_();
-    if (!file_) throw spdlog::spdlog_ex("Failed opening file " + path.string() + " for writing", errno);
+    open_file();
 }
 
 void DailyRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+    if (unusable_) return;
     if (!file_) open_current();
-    if (!same_local_day(started_, clock_())) rotate();
+    if (file_ && !same_local_day(started_, clock_())) rotate();
+    if (!file_) return;
     spdlog::memory_buf_t buf;
     formatter_->format(msg, buf);
     std::fwrite(buf.data(), 1, buf.size(), file_);
@@ -211,13 +222,24 @@ class InstalledSinks final : public spdlog::sinks::base_sink<std::mutex> {
     }
 
   private:
+    // A sink that fails keeps no record from the others: the copy on standard output stays whatever
+    // becomes of the file.
     void sink_it_(const spdlog::details::log_msg& msg) override {
         for (const auto& sink : sinks_) {
-            if (sink->should_log(msg.level)) sink->log(msg);
+            try {
+                if (sink->should_log(msg.level)) sink->log(msg);
+            } catch (const std::exception&) {
+                // Logging failures are the logger's own; the records go on.
+            }
         }
     }
     void flush_() override {
-        for (const auto& sink : sinks_) sink->flush();
+        for (const auto& sink : sinks_) {
+            try {
+                sink->flush();
+            } catch (const std::exception&) {
+            }
+        }
     }
     // Each installed sink keeps its own format.
     void set_pattern_(const std::string&) override {}
@@ -284,27 +306,30 @@ bool init_logger(const LoggerSetup& setup) {
         filter = *parsed;
     }
     std::vector<spdlog::sink_ptr> sinks;
-    try {
-        std::error_code ec;
-        fs::create_directories(setup.folder, ec);
-        if (ec)
-            throw spdlog::spdlog_ex("Failed to create log folder " + setup.folder.string() + ": " +
-                                    ec.message());
+    std::error_code ec;
+    fs::create_directories(setup.folder, ec);
+    const std::optional<std::string> failure =
+        ec ? std::optional<std::string>("Failed to create log folder " + setup.folder.string() + ": " +
+                                        ec.message())
+           : std::nullopt;
+    if (!failure) {
         auto file = std::make_shared<DailyRotatingFileSink>(setup.folder, setup.base_name, setup.clock);
         file->set_formatter(std::make_unique<LogsFormat>());
         sinks.push_back(file);
-        if (setup.copy_to_stdout) {
-            auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-            out->set_formatter(std::make_unique<LogsFormat>());
-            out->set_level(spdlog::level::debug);
-            sinks.push_back(out);
-        }
-    } catch (const std::exception& e) {
+    }
+    // Without a file the copy on standard output still goes on.
+    if (setup.copy_to_stdout) {
+        auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        out->set_formatter(std::make_unique<LogsFormat>());
+        out->set_level(spdlog::level::debug);
+        sinks.push_back(out);
+    }
+    if (sinks.empty()) {
         // Still tell the user on standard output that file logging is off.
         auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
         out->set_formatter(std::make_unique<LogsFormat>());
         spdlog::logger fallback("quor_veldra::utils::logger", out);
-        fallback.error("Failed to start logger: {}", e.what());
+        fallback.error("Failed to start logger: {}", *failure);
         return false;
     }
     auto& s = installed();
@@ -316,6 +341,7 @@ bool init_logger(const LoggerSetup& setup) {
         s.filter = std::move(filter);
         for (auto& [name, logger] : s.loggers) logger->set_level(s.filter.level_of(name));
     }
+    if (failure) log_target("quor_veldra::utils::logger")->error("Failed to start logger: {}", *failure);
     return true;
 }
 

@@ -45,7 +45,8 @@ struct LevelFilter {
 
 /// A file sink that starts a new file when a new local day has begun: the current file is
 /// "<base>_rCURRENT.log"; the finished one becomes "<base>_r%Y-%m-%d_%H-%M-%S.log", stamped with the
-/// moment it was started, and only the newest finished file is kept.
+/// moment it was started, and only the newest finished file is kept. A file that cannot be opened is
+/// told once on standard error; the sink then drops its records and never throws.
 class DailyRotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -61,12 +62,14 @@ class DailyRotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> 
 
   private:
     void open_current();
+    void open_file();
     void rotate();
 
     std::filesystem::path folder_;
     std::string base_;
     Clock clock_;
     std::FILE* file_ = nullptr;
+    bool unusable_ = false;
     std::chrono::system_clock::time_point started_{};
 };
 
@@ -79,7 +82,8 @@ class DailyRotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> 
 /// logging stays off.
 void init_logger();
 
-/// Same, with everything chosen by the caller (tests).
+/// Same, with everything chosen by the caller (tests). A folder that cannot be made leaves the copy on
+/// standard output, after the error record "Failed to start logger: ...".
 struct LoggerSetup {
     std::filesystem::path folder;
     std::string base_name = "quor_veldra";
@@ -87,7 +91,7 @@ struct LoggerSetup {
     DailyRotatingFileSink::Clock clock;
     bool copy_to_stdout = true;
 };
-/// False when nothing was installed.
+/// False when nothing was installed (no folder and no copy on standard output, or a bad filter).
 bool init_logger(const LoggerSetup& setup);
 
 /// The logger of one record target ("quor_veldra", "usb", ...), made on first use with the

@@ -1,10 +1,10 @@
 #include "utils/settings.hpp"
 
 #include <QStandardPaths>
-#include <fstream>
 #include <string_view>
 
 #include "utils/logger.hpp"
+#include "webui/store.hpp"
 
 namespace quor_veldra {
 
@@ -27,12 +27,10 @@ std::filesystem::path settings_file() {
 
 Settings read_settings(const std::filesystem::path& file) {
     Settings settings;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return settings;
     // One byte past the limit tells a file that is too long.
-    std::string text(settings_file_limit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    auto read = webui::read_regular_file(file, settings_file_limit + 1);
+    if (!read) return settings;
+    const std::string& text = *read;
     if (text.size() > settings_file_limit) {
         log().warn("Settings file {} is longer than {} bytes: ignored", file.string(), settings_file_limit);
         return settings;

@@ -21,7 +21,8 @@ using Settings = std::map<std::string, std::string, std::less<>>;
 
 /// The `KEY=value` lines of `file`, key and value without leading or trailing blanks (spaces, tabs,
 /// carriage returns). Lines without '=' or with an empty key are skipped; the last line of a key
-/// wins. A missing, unreadable or too long file gives no settings.
+/// wins. A missing, unreadable or too long file gives no settings, and so does anything that is not
+/// a regular file (a FIFO, device, socket or folder), which is never waited on.
 [[nodiscard]] Settings read_settings(const std::filesystem::path& file);
 
 }  // namespace quor_veldra

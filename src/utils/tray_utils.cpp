@@ -54,7 +54,8 @@ void on_tray_icon_event(QSystemTrayIcon::ActivationReason reason, QWidget* windo
         log().info("No monitor found for tray icon position");
         return;
     }
-    auto p = place_window_at_click(cx, cy, w, h, monitor_rect(*screen));
+    // Inside the part of that screen that panels leave free, so the title bar stays in reach.
+    auto p = place_window_at_click(cx, cy, w, h, monitor_available_rect(*screen));
     log().info("New Position: PhysicalPosition {{ x: {}, y: {} }}", common_brel::debug_float(p.x),
                common_brel::debug_float(p.y));
     window->move(static_cast<int>(std::lround(p.x / scale)), static_cast<int>(std::lround(p.y / scale)));

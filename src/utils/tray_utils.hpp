@@ -13,8 +13,8 @@ namespace quor_veldra {
 QSystemTrayIcon& setup_tray(const std::string& icon_path);
 
 /// Handles one activation of the icon: every click (not a double click) moves `window` to the
-/// pointer's position by the tray rule; "No monitor found for tray icon position" when no screen
-/// holds it.
+/// pointer's position by the tray rule, inside the available area of the screen holding it; "No
+/// monitor found for tray icon position" when no screen holds it.
 void on_tray_icon_event(QSystemTrayIcon::ActivationReason reason, QWidget* window);
 
 }  // namespace quor_veldra

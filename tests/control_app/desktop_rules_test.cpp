@@ -66,15 +66,28 @@ TEST(TrayPlacementTest, CasesOfTheRule) {
     struct Case {
         double cx, cy, x, y;
     };
-    for (const auto& c :
-         std::vector<Case>{{1500, 10, 800, -290}, {600, 350, 200, 50}, {600, 500, 200, 400}}) {
+    for (const auto& c : std::vector<Case>{
+             {1500, 10, 800, 0},    // near the top: kept below the top edge, not at -290
+             {600, 350, 200, 50},   // centred on the click
+             {600, 500, 200, 400},  // the room below the click is less than the window's height
+             {10, 10, 0, 0},        // top-left corner
+             {1590, 990, 800, 400},
+         }) {
         auto p = place_window_at_click(c.cx, c.cy, 800, 600, m);
         EXPECT_DOUBLE_EQ(p.x, c.x) << c.cx << "," << c.cy;
         EXPECT_DOUBLE_EQ(p.y, c.y) << c.cx << "," << c.cy;
     }
-    // Left of a monitor that does not start at 0: pinned to its left edge.
+    // Left of an area that does not start at 0: pinned to its left edge.
     auto left = place_window_at_click(1900, 100, 800, 600, MonitorRect{1920, 0, 1920, 1080});
     EXPECT_DOUBLE_EQ(left.x, 1920);
+    // Below a top panel, right of a left one.
+    auto panels = place_window_at_click(30, 10, 800, 600, MonitorRect{50, 40, 1870, 1000});
+    EXPECT_DOUBLE_EQ(panels.x, 50);
+    EXPECT_DOUBLE_EQ(panels.y, 40);
+    // A window larger than the area keeps its top-left corner, and its title bar, inside it.
+    auto large = place_window_at_click(800, 500, 2000, 1200, m);
+    EXPECT_DOUBLE_EQ(large.x, 0);
+    EXPECT_DOUBLE_EQ(large.y, 0);
 }
 
 TEST(TrayPlacementTest, MonitorUnderThePoint) {

@@ -1,6 +1,11 @@
 #include "utils/logger.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -213,6 +218,112 @@ TEST(LoggerTest, RecordsCarryTheirModuleSoAFilterCanNameOne) {
             launcher = launcher || l.starts_with("ERROR: Failed to start subprocess");
         EXPECT_EQ(launcher, c.launcher_written);
         EXPECT_EQ(capture.contains("INFO: own record"), c.own_written);
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Runs the logger probe with `config` as its configuration folder (as the user nobody when `nobody`),
+// its standard output and error kept in files.
+struct ProbeRun {
+    int status = -1;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+};
+ProbeRun run_probe(const fs::path& work, const fs::path& config, bool nobody) {
+    std::vector<std::string> args;
+    if (nobody) args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    args.emplace_back(LOG_PROBE_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text{"HOME=" + work.string(), "XDG_CONFIG_HOME=" + config.string(),
+                                      "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto out = work / "probe.out";
+    const auto err = work / "probe.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    ProbeRun run;
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        ::waitpid(pid, &run.status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = lines_of(read_file(out));
+    run.err = lines_of(read_file(err));
+    return run;
+}
+
+TEST(LoggerTest, ALogFileThatCannotBeWrittenIsToldOnceAndTheRecordsStillReachStandardOutput) {
+    enum class Blocked { CurrentFileIsAFolder, FolderIsAFile, FolderNotWritable };
+    struct Case {
+        std::string name;
+        Blocked blocked;
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c :
+         std::vector<Case>{{"the current file is a folder", Blocked::CurrentFileIsAFolder},
+                           {"the log folder is a file", Blocked::FolderIsAFile},
+                           {"a log folder this user cannot write", Blocked::FolderNotWritable}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto config = dir.path() / "config";
+        const auto folder = config / "quor_veldra" / "log";
+        bool nobody = false;
+        switch (c.blocked) {
+            case Blocked::CurrentFileIsAFolder:
+                fs::create_directories(folder / "control_app_log_probe_rCURRENT.log");
+                break;
+            case Blocked::FolderIsAFile:
+                fs::create_directories(folder.parent_path());
+                std::ofstream(folder) << "x";
+                break;
+            case Blocked::FolderNotWritable:
+                fs::create_directories(folder);
+                // Root writes everywhere: the probe runs as nobody in folders that stay root's.
+                nobody = root;
+                for (const auto& p : {dir.path(), config, folder.parent_path(), folder})
+                    ::chmod(p.c_str(), root ? 0755 : 0555);
+                break;
+        }
+        auto run = run_probe(dir.path(), config, nobody);
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+        auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        EXPECT_TRUE(has(run.out, "INFO: first record"));
+        EXPECT_TRUE(has(run.out, "DEBUG: second record"));
+        EXPECT_TRUE(has(run.out, "ERROR: third record"));
+        if (c.blocked == Blocked::FolderIsAFile) {
+            // The logger could not start: its error record says so, and the rest still comes.
+            ASSERT_FALSE(run.out.empty());
+            bool told = false;
+            for (const auto& l : run.out) told = told || l.starts_with("ERROR: Failed to start logger: ");
+            EXPECT_TRUE(told);
+            EXPECT_TRUE(run.err.empty());
+        } else {
+            ASSERT_EQ(run.err.size(), 1U);
+            EXPECT_NE(run.err[0].find((folder / "control_app_log_probe_rCURRENT.log").string()),
+                      std::string::npos)
+                << run.err[0];
+        }
     }
 }
 

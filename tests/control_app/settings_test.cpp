@@ -1,9 +1,13 @@
 // The settings file's reader: one rule for blanks, line ends and lines it skips, and its size bound.
 #include "utils/settings.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
 
 #include "test_support.hpp"
 
@@ -45,6 +49,25 @@ TEST(SettingsTest, MissingFileGivesNone) {
     test::TempDir dir;
     EXPECT_TRUE(read_settings(dir.path() / "settings").empty());
     EXPECT_TRUE(read_settings(dir.path()).empty());  // a folder in its place
+}
+
+TEST(SettingsTest, AFifoInPlaceOfTheFileGivesNoneWithoutWaitingForAWriter) {
+    test::TempDir dir;
+    const auto path = dir.path() / "settings";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return read_settings(path); });
+    const bool ended = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) {
+        // Let the waiting read end: a writer that opens and closes at once.
+        while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    EXPECT_TRUE(ended) << "the read waited for a writer";
+    EXPECT_TRUE(read.get().empty());
+    // A device gives none either, rather than what it reads as.
+    EXPECT_TRUE(read_settings("/dev/zero").empty());
 }
 
 TEST(SettingsTest, FileLongerThanTheLimitIsIgnoredWhole) {

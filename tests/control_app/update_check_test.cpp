@@ -142,19 +142,48 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
 
 TEST_F(UpdateCheckTest, NothingIsSentWithoutAnAddressOrOverPlainHttpElsewhere) {
     FakeUpdateService service(200, "OK", "{}");
-    for (const std::string& base :
-         {std::string(), std::string("http://updates.example.com"), std::string("ftp://127.0.0.1")}) {
-        SCOPED_TRACE(base);
-        auto result = run(check_update(UpdateSettings{base, "k"}));
-        EXPECT_FALSE(result.has_value());
-    }
-    EXPECT_TRUE(service.requests.empty());
     quor::platform::FakeOpener opener;
     int dialogs = 0;
-    EXPECT_FALSE(QCoro::waitFor(
-        check_app_update_with_dialog([](const std::string&) { FAIL(); }, opener, UpdateSettings{},
-                                     [&](const QString&, const QString&) { return ++dialogs > 0; })));
+    // None of these asks anything: the check is not set up, which is no answer of the service.
+    for (const auto& settings :
+         {UpdateSettings{}, UpdateSettings{"http://updates.example.com", "k"},
+          UpdateSettings{"ftp://127.0.0.1", "k"}, UpdateSettings{service.base_url(), "k\n"}}) {
+        SCOPED_TRACE(settings.base_url);
+        auto result = run(check_update(settings));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().not_set_up);
+        EXPECT_EQ(QCoro::waitFor(check_app_update_with_dialog(
+                      [](const std::string&) { FAIL(); }, opener, settings,
+                      [&](const QString&, const QString&) { return ++dialogs > 0; })),
+                  UpdateOutcome::NotSetUp);
+    }
+    EXPECT_TRUE(service.requests.empty());
     EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(UpdateCheckTest, ACheckThatRanTellsWhetherItFoundANewerRelease) {
+    struct Case {
+        std::string name;
+        ServiceReply reply;
+        UpdateOutcome outcome;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"newer", {.body = R"({"linux_x86":)" + entry("0.0.3") + "}"}, UpdateOutcome::Newer},
+             {"the same", {.body = R"({"linux_x86":)" + entry("0.0.2") + "}"}, UpdateOutcome::NoneNewer},
+             {"a failed status",
+              {.status = 500, .reason = "Internal Server Error", .body = ""},
+              UpdateOutcome::NoneNewer},
+             {"not an update list", {.body = "<html>"}, UpdateOutcome::NoneNewer},
+         }) {
+        SCOPED_TRACE(c.name);
+        FakeUpdateService service([&](const std::string&) { return c.reply; });
+        quor::platform::FakeOpener opener;
+        EXPECT_EQ(QCoro::waitFor(check_app_update_with_dialog(
+                      [](const std::string&) {}, opener, UpdateSettings{service.base_url(), "k"},
+                      [](const QString&, const QString&) { return false; })),
+                  c.outcome);
+        EXPECT_EQ(service.requests.size(), 1U);
+    }
 }
 
 TEST_F(UpdateCheckTest, NewerReleaseShowsItsPageAndOffersTheDownload) {
@@ -164,7 +193,7 @@ TEST_F(UpdateCheckTest, NewerReleaseShowsItsPageAndOffersTheDownload) {
         quor::platform::FakeOpener opener;
         std::vector<std::string> routes;
         QString shown;
-        bool found = QCoro::waitFor(
+        const auto found = QCoro::waitFor(
             check_app_update_with_dialog([&](const std::string& path) { routes.push_back(path); }, opener,
                                          UpdateSettings{service.base_url(), "k"},
                                          [&](const QString& title, const QString& text) {
@@ -172,7 +201,7 @@ TEST_F(UpdateCheckTest, NewerReleaseShowsItsPageAndOffersTheDownload) {
                                              shown = text;
                                              return agree;
                                          }));
-        EXPECT_TRUE(found);
+        EXPECT_EQ(found, UpdateOutcome::Newer);
         ASSERT_EQ(routes.size(), 1u);
         auto route = parse_route(routes[0]);
         ASSERT_TRUE(route.has_value());
@@ -204,14 +233,14 @@ TEST_F(UpdateCheckTest, StoppedCheckShowsNothingMore) {
         quor::platform::FakeOpener opener;
         int routes = 0;
         int dialogs = 0;
-        const bool found = QCoro::waitFor(check_app_update_with_dialog(
+        const auto found = QCoro::waitFor(check_app_update_with_dialog(
             [&](const std::string&) {
                 ++routes;
                 if (when == When::AtTheRoute) stop->stop();  // the page that asked is gone
             },
             opener, UpdateSettings{service.base_url(), "k"},
             [&](const QString&, const QString&) { return ++dialogs > 0; }, stop));
-        EXPECT_EQ(found, when == When::AtTheRoute);
+        EXPECT_EQ(found, when == When::AtTheRoute ? UpdateOutcome::Newer : UpdateOutcome::NoneNewer);
         EXPECT_EQ(routes, when == When::AtTheRoute ? 1 : 0);
         EXPECT_EQ(dialogs, 0);
         EXPECT_TRUE(opener.opened.empty());
@@ -232,9 +261,10 @@ TEST_F(UpdateCheckTest, OnlyAnHttpsDownloadIsOpened) {
         AppUpdate release{"0.0.3", url, "c", "l", "d", "s"};
         FakeUpdateService service(200, "OK", R"({"linux_x86":)" + to_string(release) + "}");
         quor::platform::FakeOpener opener;
-        EXPECT_TRUE(QCoro::waitFor(check_app_update_with_dialog(
-            [](const std::string&) {}, opener, UpdateSettings{service.base_url(), "k"},
-            [](const QString&, const QString&) { return true; })));
+        EXPECT_EQ(QCoro::waitFor(check_app_update_with_dialog(
+                      [](const std::string&) {}, opener, UpdateSettings{service.base_url(), "k"},
+                      [](const QString&, const QString&) { return true; })),
+                  UpdateOutcome::Newer);
         if (url.starts_with("https:")) {
             EXPECT_EQ(opener.opened, std::vector<std::string>{url});
         } else {
@@ -278,6 +308,87 @@ TEST_F(UpdateCheckTest, AnswerPastTheBodyLimitIsRefusedWithoutReadingOn) {
         }
         // The check stopped reading soon after the limit.
         EXPECT_LT(service.body_sent, std::size_t{16} << 20);
+    }
+}
+
+TEST_F(UpdateCheckTest, ACheckGivesUpOnAnAnswerThatNeverEnds) {
+    using namespace std::chrono_literals;
+    const std::string newer = R"({"linux_x86":)" + entry("0.0.3") + "}";
+    struct Case {
+        std::string name;
+        ServiceReply reply;
+        std::chrono::milliseconds limit;
+        std::string reason;  // what the log line says
+    };
+    const std::vector<Case> cases{
+        // A whole answer once the last byte is in, long after the check's limit.
+        {"a body one byte at a time",
+         {.body = newer, .stream = 40, .trickle = 250ms},
+         2s,
+         "no whole answer within"},
+        {"a head one byte at a time",
+         {.body = "", .stream = 40, .trickle = 250ms, .endless_head = true},
+         2s,
+         "no whole answer within"},
+        // Header lines as fast as they are read, far past any head, and ending before the limit would.
+        {"a head that goes on",
+         {.body = "", .stream = std::size_t{24} << 20, .endless_head = true},
+         update_exchange_limit,
+         "the head of the answer is longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUpdateService service([&](const std::string&) { return c.reply; });
+        UpdateSettings settings{service.base_url(), "k"};
+        settings.exchange_limit = c.limit;
+        quor::platform::FakeOpener opener;
+        int dialogs = 0;
+        EXPECT_EQ(QCoro::waitFor(check_app_update_with_dialog([](const std::string&) {}, opener, settings,
+                                                              [&](const QString&, const QString&) {
+                                                                  ++dialogs;
+                                                                  return false;
+                                                              })),
+                  UpdateOutcome::NoneNewer);
+        EXPECT_EQ(dialogs, 0);
+        // A failed check, logged as such, that stopped the transfer.
+        bool logged = false;
+        for (const auto& line : capture_.lines())
+            logged = logged || (line.starts_with("ERROR: Update check gave up: ") &&
+                                line.find(c.reason) != std::string::npos);
+        EXPECT_TRUE(logged);
+        EXPECT_TRUE(test::eventually([&] {
+            QCoreApplication::processEvents();
+            return service.cut_short == 1;
+        })) << "cut short "
+            << service.cut_short << ", requests " << service.requests.size() << ", head " << service.head_sent
+            << ", body " << service.body_sent;
+        EXPECT_LT(service.head_sent, std::size_t{16} << 20);
+    }
+}
+
+TEST_F(UpdateCheckTest, AVersionTextPastItsBoundIsAnInvalidAnswer) {
+    // "1.0.0-aaa...": a valid, newer version of the given length.
+    auto version_of = [](std::size_t length) { return "1.0.0-" + std::string(length - 6, 'a'); };
+    struct Case {
+        std::size_t length;
+        bool release;
+    };
+    for (const auto& c : std::vector<Case>{
+             {update_version_limit, true}, {update_version_limit + 1, false}, {1000 * 1000, false}}) {
+        SCOPED_TRACE(c.length);
+        FakeUpdateService service(200, "OK", R"({"linux_x86":)" + entry(version_of(c.length)) + "}");
+        quor::platform::FakeOpener opener;
+        int routes = 0;
+        int dialogs = 0;
+        const auto found = QCoro::waitFor(check_app_update_with_dialog(
+            [&](const std::string&) { ++routes; }, opener, UpdateSettings{service.base_url(), "k"},
+            [&](const QString&, const QString&) {
+                ++dialogs;
+                return false;
+            }));
+        EXPECT_EQ(found, c.release ? UpdateOutcome::Newer : UpdateOutcome::NoneNewer);
+        EXPECT_EQ(routes, c.release ? 1 : 0);
+        EXPECT_EQ(dialogs, c.release ? 1 : 0);
     }
 }
 

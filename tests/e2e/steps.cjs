@@ -378,10 +378,18 @@ step(9, 'a click on the tray icon moves the main window by the tray rule', async
   const extents = (id) => (sh('xprop', ['-id', id, '_NET_FRAME_EXTENTS']).match(/\d+/g) || [0, 0, 0, 0]).slice(-4).map(Number);
   const [l, r, t, b] = extents(main.id);
   const w = main.WIDTH + l + r, h = main.HEIGHT + t + b;
-  const dx = cx, dy = cy;
-  let ex = cx - w * 0.5, ey = cy - h * 0.5;
-  if (w > 1920 - dx) ex = 1920 - w;
-  if (h > 1080 - dy) ey = 1080 - h;
+  // Inside the window manager's work area on DUMMY0: centred on the click, pulled back at the right
+  // and bottom when the window is larger than the room after the click, and kept off the top and left.
+  const area = (sh('xprop', ['-root', '_NET_WORKAREA']).match(/\d+/g) || []).map(Number);
+  const [wx, wy, ww, wh] = area.length >= 4 ? area.slice(0, 4) : [0, 0, 1920, 1080];
+  const ax = Math.max(wx, 0), ay = Math.max(wy, 0);
+  const aw = Math.min(wx + ww, 1920) - ax, ah = Math.min(wy + wh, 1080) - ay;
+  const dx = cx - ax, dy = cy - ay;
+  let ex = dx < 0 ? ax : cx - w * 0.5, ey = dy < 0 ? ay : cy - h * 0.5;
+  if (w > aw - dx) ex = ax + aw - w;
+  if (h > ah - dy) ey = ay + ah - h;
+  ex = Math.max(ex, ax);
+  ey = Math.max(ey, ay);
   if (Math.abs(x - ex) > 1 || Math.abs(y - ey) > 1) throw new Error(`${line}; expected (${ex}, ${ey}) for a click at (${cx}, ${cy}) and an outer size of ${w}x${h}`);
   // The client area lies within one frame's width of the placed corner (how the window manager
   // applies the frame to a program's move is its own business).

@@ -341,16 +341,16 @@ class PageWorld {
              })});
     }
 
-    static QCoro::Task<bool> update_check(PageWorld* world, webui::Router router,
-                                          std::shared_ptr<UpdateCheckStop> stop) {
+    static QCoro::Task<UpdateOutcome> update_check(PageWorld* world, webui::Router router,
+                                                   std::shared_ptr<UpdateCheckStop> stop) {
         auto stopped = [&] { return stop && stop->stopped(); };
         ++world->update_checks;
         while (!world->update_release.peek()) co_await webui::sleep_for(std::chrono::milliseconds(100));
-        if (stopped() || !world->update_found || !world->release) co_return false;
+        if (stopped() || !world->update_found || !world->release) co_return UpdateOutcome::NoneNewer;
         router.replace(route_path(Route{Route::UpdatePage{*world->release}}));
         co_await webui::sleep_for(std::chrono::milliseconds(200));
         if (!stopped()) ++world->dialogs;
-        co_return true;
+        co_return UpdateOutcome::Newer;
     }
 
     std::string renderer_path() {

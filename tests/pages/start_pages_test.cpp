@@ -165,6 +165,25 @@ TEST(UserInfoTest, CheckUpdateSpinnerAndTheToastThatStays) {
     EXPECT_EQ(w.h().toasts().size(), 1u);
 }
 
+TEST(UserInfoTest, CheckUpdateWithoutAnUpdateAddressSaysTheCheckIsNotSetUp) {
+    RealUpdateCheck::qt_app();
+    PageWorld w("/user");
+    w.platform.check_update = page_update_check(
+        w.opener, [] { return UpdateSettings{}; }, [](const QString&, const QString&) { return false; });
+    w.mount();
+    w.h().click(by_text("Check Update"));
+    ASSERT_TRUE(w.until([&] { return !w.h().toasts().empty(); }));
+    EXPECT_TRUE(w.h().find(by_text("Check Update")));
+    ASSERT_EQ(w.h().toasts().size(), 1u);
+    auto toast = w.h().toasts().at(0).info;
+    // One of the app's error toasts, not the answer of a check that ran.
+    EXPECT_EQ(toast.heading, "Error");
+    EXPECT_EQ(toast.context, "Update check is not set up");
+    EXPECT_EQ(toast.icon, webui::ToastIcon::Error);
+    EXPECT_EQ(toast.hide_after, std::chrono::milliseconds(2000));
+    EXPECT_EQ(w.h().route(), "/user");
+}
+
 TEST(UserInfoTest, CheckUpdateWithANewerVersionShowsOnlyTheUpdatePage) {
     PageWorld w("/user");
     w.update_found = true;

@@ -3,6 +3,8 @@
 #include "webui/store.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -168,7 +169,75 @@ std::optional<Bytes> decode_file_text(std::string_view text) {
     return out;
 }
 
-KeyValueStore::KeyValueStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Anything else could block the opening or the reading thread (a FIFO nobody writes) or never
+    // end (a device); refused before it is opened, and again after, should it have been swapped.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.emplace(max_bytes, '\0');
+        std::size_t done = 0;
+        while (done < max_bytes) {
+            ssize_t n = ::read(fd, text->data() + done, max_bytes - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                text.reset();
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (text) text->resize(done);
+    }
+    ::close(fd);
+    return text;
+}
+
+KeyValueStore::KeyValueStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+    remove_stale_temporaries();
+}
+
+namespace {
+constexpr std::string_view temporary_prefix = ".tmp-";
+
+// The writer named in a temporary file's name (".tmp-<key>-<pid>-<random>"); none when it names none.
+std::optional<pid_t> temporary_writer(std::string_view name) {
+    if (!name.starts_with(temporary_prefix)) return std::nullopt;
+    name.remove_prefix(temporary_prefix.size());
+    auto digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    auto last = name.rfind('-');
+    if (last == std::string_view::npos || !digits(name.substr(last + 1))) return std::nullopt;
+    name = name.substr(0, last);
+    auto before = name.rfind('-');
+    if (before == std::string_view::npos || before == 0) return std::nullopt;
+    auto pid = name.substr(before + 1);
+    if (!digits(pid) || pid.size() > 9) return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool process_alive(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+}  // namespace
+
+void KeyValueStore::remove_stale_temporaries() const {
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(temporary_prefix) || !entry.is_regular_file(ec)) continue;
+        auto writer = temporary_writer(name);
+        auto written = std::filesystem::last_write_time(entry.path(), ec);
+        const bool old = !ec && now - written > stale_temporary_age;
+        // A writer's number can come back to another process: then only the age tells.
+        if ((writer && !process_alive(*writer)) || old) std::filesystem::remove(entry.path(), ec);
+    }
+}
 
 std::optional<std::filesystem::path> KeyValueStore::user_folder(std::string_view folder_name) {
     std::filesystem::path base;
@@ -192,13 +261,10 @@ bool KeyValueStore::valid_key(std::string_view key) {
 
 std::optional<Bytes> KeyValueStore::read(std::string_view key) const {
     if (!valid_key(key)) return std::nullopt;
-    std::ifstream in(folder_ / std::string(key), std::ios::binary);
-    if (!in) return std::nullopt;
     // One byte past the longest text tells an oversized file without reading all of it.
-    std::string text(max_file_text_bytes() + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return decode_file_text(text);
+    auto text = read_regular_file(folder_ / std::string(key), max_file_text_bytes() + 1);
+    if (!text) return std::nullopt;
+    return decode_file_text(*text);
 }
 
 quor::Result<void, std::string> KeyValueStore::write(std::string_view key,
@@ -212,7 +278,9 @@ quor::Result<void, std::string> KeyValueStore::write(std::string_view key,
     std::string text = encode_file_text(bytes);
     if (text.empty()) return quor::Err{std::string("compression failed")};
     std::random_device rd;
-    auto temp = folder_ / (".tmp-" + std::string(key) + "-" + std::to_string(rd()));
+    // The writer's number lets a later opening tell a live write's file from a killed one's.
+    auto temp = folder_ / (std::string(temporary_prefix) + std::string(key) + "-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(rd()));
     {
         // Flushed to the disk before the rename, so the new name never points at half a file.
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -1,9 +1,23 @@
 // The store's file form (hex of a best-compression zlib stream of the compact encoding), reads of
 // bad files as absent with the default written back, and writes that leave no partial file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "webui/testing.hpp"
 #include "webui/webui.hpp"
@@ -15,6 +29,80 @@ std::string read_file(const std::filesystem::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Puts something that is not a regular file at `path`.
+enum class Odd { Fifo, Device, Socket, Folder };
+const char* odd_name(Odd odd) {
+    switch (odd) {
+        case Odd::Fifo:
+            return "fifo";
+        case Odd::Device:
+            return "device";
+        case Odd::Socket:
+            return "socket";
+        case Odd::Folder:
+            return "folder";
+    }
+    return "?";
+}
+// Keeps a bound socket open while it lives.
+struct OddFile {
+    OddFile(Odd odd, const std::filesystem::path& path) {
+        switch (odd) {
+            case Odd::Fifo:
+                EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Odd::Device:
+                std::filesystem::create_symlink("/dev/zero", path);
+                break;
+            case Odd::Socket: {
+                socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+                EXPECT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                break;
+            }
+            case Odd::Folder:
+                std::filesystem::create_directories(path / "inside");
+                break;
+        }
+    }
+    ~OddFile() {
+        if (socket_fd >= 0) ::close(socket_fd);
+    }
+    OddFile(const OddFile&) = delete;
+    OddFile& operator=(const OddFile&) = delete;
+    int socket_fd = -1;
+};
+
+// Runs `read`; a FIFO it waits on is opened for writing after a while, which lets the read end.
+// True when the read ended without that help.
+template <class F>
+bool ends_without_a_writer(const std::filesystem::path& fifo, F read) {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    bool helped = false;
+    std::thread helper([&] {
+        std::unique_lock lock(mutex);
+        if (done_changed.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+        helped = true;
+        // Opening for writing fails until the reader is in its open; then the reader sees the end.
+        while (!done_changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    read();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    done_changed.notify_all();
+    helper.join();
+    return !helped;
 }
 
 struct Encoded {
@@ -174,4 +262,158 @@ TEST(StoreFiles, AFailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     // Keys never leave the folder.
     EXPECT_FALSE(store.put<std::string>("../escape", "x"));
     EXPECT_FALSE(webui::KeyValueStore::valid_key(".."));
+}
+
+TEST(StoreFiles, AKeyFileThatIsNotARegularFileReadsAsAbsentWithoutWaiting) {
+    for (auto odd : {Odd::Fifo, Odd::Device, Odd::Socket, Odd::Folder}) {
+        SCOPED_TRACE(odd_name(odd));
+        webui::testing::Harness h;
+        std::filesystem::create_directories(h.store_folder());
+        const auto path = h.store_folder() / "selected_monitor";
+        OddFile file(odd, path);
+        webui::KeyValueStore store(h.store_folder());
+        std::optional<webui::Bytes> read;
+        EXPECT_TRUE(ends_without_a_writer(path, [&] { read = store.read("selected_monitor"); }));
+        EXPECT_FALSE(read.has_value());
+        EXPECT_FALSE(webui::read_regular_file(path, 16).has_value());
+    }
+}
+
+TEST(StoreFiles, ReadingARegularFileStopsAtTheLimit) {
+    webui::testing::Harness h;
+    std::filesystem::create_directories(h.store_folder());
+    const auto path = h.store_folder() / "k";
+    std::ofstream(path) << "abcdef";
+    EXPECT_EQ(webui::read_regular_file(path, 4), "abcd");
+    EXPECT_EQ(webui::read_regular_file(path, 100), "abcdef");
+    EXPECT_FALSE(webui::read_regular_file(h.store_folder() / "missing", 4).has_value());
+}
+
+TEST(PersistedSignals, AFifoInPlaceOfTheFileGivesTheDefaultAndARegularFileAgain) {
+    auto folder = std::filesystem::temp_directory_path() / ("webui-fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    OddFile fifo(Odd::Fifo, folder / "selected_monitor");
+    webui::Signal<std::optional<std::string>> holder(std::nullopt);
+    bound = &holder;
+    EXPECT_TRUE(ends_without_a_writer(folder / "selected_monitor", [&] {
+        webui::testing::Harness h({.store_folder = folder});
+        h.mount(webui::component(Persisting));
+        EXPECT_EQ(h.get(webui::testing::by_tag("p")).text_content(), "none");
+    }));
+    // The default written back replaced the FIFO.
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "selected_monitor"));
+    EXPECT_EQ(read_file(folder / "selected_monitor"), "78da63000000010001");
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+// A store writer in a process of its own, started once its first write is done.
+class Writer {
+  public:
+    Writer(const std::filesystem::path& folder, const std::string& key) {
+        int out[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const std::string program = WEBUI_STORE_WRITER;
+        std::string folder_arg = folder.string();
+        std::string key_arg = key;
+        char* argv[] = {const_cast<char*>(program.c_str()), folder_arg.data(), key_arg.data(), nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char line[16] = {};
+        EXPECT_EQ(::read(out[0], line, 8), 8) << "the writer did not start";
+        ::close(out[0]);
+    }
+    ~Writer() {
+        if (pid_ > 0) kill_now();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    [[nodiscard]] bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void kill_now() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> temporaries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        auto name = e.path().filename().string();
+        if (name.starts_with(".tmp-")) names.push_back(name);
+    }
+    return names;
+}
+}  // namespace
+
+TEST(StoreFiles, KilledWritesKeepAWholeValueAndOpeningTheStoreRemovesWhatTheyLeft) {
+    webui::testing::Harness h;
+    const auto folder = h.store_folder() / "killed";
+    const std::string first(200, 'a');
+    const std::string second(300, 'b');
+    ASSERT_TRUE(webui::KeyValueStore(folder).put<std::string>("k", first));
+    std::mt19937 random(std::random_device{}());
+    std::size_t left = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        Writer writer(folder, "k");
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        writer.kill_now();
+        left += temporaries(folder).size();
+        // The next start opens the store.
+        auto value = webui::KeyValueStore(folder).get<std::string>("k");
+        ASSERT_TRUE(value == first || value == second) << "kill " << kill;
+        EXPECT_TRUE(temporaries(folder).empty()) << "kill " << kill;
+    }
+    EXPECT_GT(left, 0U) << "no kill came during a write";
+}
+
+TEST(StoreFiles, OpeningTheStoreKeepsTheTemporaryFilesOfLiveWriters) {
+    webui::testing::Harness h;
+    const auto folder = h.store_folder();
+    std::filesystem::create_directories(folder);
+    // A writer that has ended: a process that ran and was reaped.
+    pid_t ended = 0;
+    char truth[] = "/bin/true";
+    char* argv[] = {truth, nullptr};
+    ASSERT_EQ(::posix_spawn(&ended, truth, nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const auto own = std::to_string(::getpid());
+    const auto gone = std::to_string(ended);
+    struct Case {
+        std::string name;
+        bool old;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {".tmp-k-" + own + "-1", false, true},      // a live writer's
+        {".tmp-k-" + gone + "-2", false, false},    // its writer has ended
+        {".tmp-k-" + own + "-3", true, false},      // far older than any write takes
+        {".tmp-k-4", false, true},                  // no writer named: only its age tells
+        {".tmp-k-5", true, false},                  //
+        {".tmp-a-b-" + gone + "-6", false, false},  // a key holding '-'
+        {"k", true, true},                          // a key's own file
+        {".tmpk-" + gone + "-7", false, true},      // not the store's
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << "x";
+        if (c.old)
+            std::filesystem::last_write_time(
+                folder / c.name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    webui::KeyValueStore store(folder);
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(folder / c.name), c.kept) << c.name;
+
+    // Another instance opening the same store while this one writes never takes its files away.
+    Writer writer(folder, "w");
+    for (int i = 0; i < 200; ++i) webui::KeyValueStore again(folder);
+    EXPECT_TRUE(writer.running()) << "a write of the live writer failed";
 }

@@ -2,6 +2,7 @@
 // lower-case hex of a best-compression zlib stream of the value's compact binary encoding.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -80,14 +81,27 @@ inline constexpr std::size_t max_value_bytes = 64 * 1024;
 /// expanded bytes are longer than a value can be.
 [[nodiscard]] std::optional<Bytes> decode_file_text(std::string_view text);
 
+/// The first `max_bytes` bytes of the regular file at `path` (a link is followed); none when it is
+/// missing or unreadable, or is not a regular file: a FIFO, device, socket or folder is refused
+/// without being waited on.
+[[nodiscard]] std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                                           std::size_t max_bytes);
+
 /// How a value type is stored: specialise with
 /// `static void encode(const T&, ByteWriter&)` and `static std::optional<T> decode(ByteReader&)`.
 template <class T>
 struct StoreCodec;
 
+/// A temporary file of a write older than this is taken as left by a killed one, whatever it names
+/// as its writer: a write holds its file for milliseconds.
+inline constexpr std::chrono::minutes stale_temporary_age{10};
+
 /// Files of one folder, one per key. Keys are plain file names (no separators, not "." or "..").
+/// A write goes through ".tmp-<key>-<writer's pid>-<random>" in the same folder.
 class KeyValueStore {
   public:
+    /// Opening a store removes the temporary files that killed writes left in its folder: those whose
+    /// writer has ended, and those older than `stale_temporary_age`. A live writer's stay.
     explicit KeyValueStore(std::filesystem::path folder);
 
     /// The folder `folder_name` in the user's configuration directory ($XDG_CONFIG_HOME when it is
@@ -95,8 +109,8 @@ class KeyValueStore {
     [[nodiscard]] static std::optional<std::filesystem::path> user_folder(std::string_view folder_name);
     [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
 
-    /// The stored bytes; none when there is no file or its text does not decode (a file longer
-    /// than `max_file_text_bytes()` is not read past that).
+    /// The stored bytes; none when there is no regular file or its text does not decode (a file
+    /// longer than `max_file_text_bytes()` is not read past that).
     [[nodiscard]] std::optional<Bytes> read(std::string_view key) const;
     /// Replaces the key's file: writes a temporary file in the same folder and renames it over the
     /// old one (the folder is made with its parents when missing). Values longer than
@@ -123,6 +137,8 @@ class KeyValueStore {
     [[nodiscard]] static bool valid_key(std::string_view key);
 
   private:
+    void remove_stale_temporaries() const;
+
     std::filesystem::path folder_;
 };
 
