@@ -43,6 +43,9 @@ webui::Task check_update(PageUpdateCheck check, webui::Signal<bool> checking,
     } else if (outcome == UpdateOutcome::NotSetUp) {
         // Nothing was asked: saying that no update exists would be a guess.
         show_toast(toasts, webui::ToastInfo::error("Update check is not set up"));
+    } else if (outcome == UpdateOutcome::Failed) {
+        // The reason is in the log; "No Update Available" would report a failure as an answer.
+        show_toast(toasts, webui::ToastInfo::error("Update check failed"));
     }
 }
 

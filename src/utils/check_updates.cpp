@@ -323,7 +323,7 @@ QCoro::Task<UpdateCheckResult> check_update(UpdateSettings settings, std::shared
     if (code < 200 || code > 299) {
         auto reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         log().error("❌ Failed to fetch release info. Status: {}", status_text(code, reason));
-        co_return std::optional<AppUpdate>{};
+        co_return quor::Err{UpdateError{"the service answered " + status_text(code, reason)}};
     }
     auto list =
         read_update_list(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), platform);
@@ -406,7 +406,8 @@ QCoro::Task<UpdateOutcome> check_app_update_with_dialog(ReplaceRoute replace_rou
     auto checking = check_update(std::move(settings), stop);
     auto result = co_await std::move(checking);
     if (!result && result.error().not_set_up) co_return UpdateOutcome::NotSetUp;
-    if (!result || !result->has_value()) co_return UpdateOutcome::NoneNewer;
+    if (!result) co_return UpdateOutcome::Failed;
+    if (!result->has_value()) co_return UpdateOutcome::NoneNewer;
     AppUpdate update = **result;
     std::string text = "Your current version is " + std::string(app_version) + ", please update to version " +
                        update.version;

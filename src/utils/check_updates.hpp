@@ -100,7 +100,8 @@ using ReplaceRoute = std::function<void(const std::string& path)>;
 /// What a check with its dialog came to.
 enum class UpdateOutcome {
     Newer,      ///< a newer release was found
-    NoneNewer,  ///< the service was asked: no newer release, or no usable answer
+    NoneNewer,  ///< the service answered: no newer release for this platform
+    Failed,     ///< asked, but no usable answer (status, time-out, bad text) or stopped
     NotSetUp,   ///< nothing was asked: no usable update address or key is configured
 };
 

@@ -78,9 +78,9 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
          "INFO: ✅ You are using the latest version (v0.0.2)"},
         {"leading v", 200, "OK", R"({"linux_x86":)" + entry("v0.0.3") + "}", Expect::Error, ""},
         {"blank", 200, "OK", R"({"linux_x86":)" + entry(" 0.0.3") + "}", Expect::Error, ""},
-        {"not found", 404, "Not Found", "", Expect::NoRelease,
+        {"not found", 404, "Not Found", "", Expect::Error,
          "ERROR: ❌ Failed to fetch release info. Status: 404 Not Found"},
-        {"server error", 500, "Internal Server Error", "", Expect::NoRelease,
+        {"server error", 500, "Internal Server Error", "", Expect::Error,
          "ERROR: ❌ Failed to fetch release info. Status: 500 Internal Server Error"},
         {"other platform only", 200, "OK", R"({"linux_arm64":)" + entry("0.0.3") + "}", Expect::NoRelease,
          "ERROR: platform not found in update list"},
@@ -94,7 +94,7 @@ TEST_F(UpdateCheckTest, AnswersOfTheService) {
          Expect::Error, ""},
         {"not json", 200, "OK", "<html>", Expect::Error, ""},
         {"trailing text", 200, "OK", R"({"linux_x86":)" + entry("0.0.3") + "} x", Expect::Error, ""},
-        {"no reason phrase", 404, "", "", Expect::NoRelease,
+        {"no reason phrase", 404, "", "", Expect::Error,
          "ERROR: ❌ Failed to fetch release info. Status: 404 Not Found"},
         {"nesting inside an extra key", 200, "OK",
          R"({"linux_x86":)" + entry("0.0.3", R"(,"notes":[[{"a":[[1]]}]])") + "}", Expect::Release, ""},
@@ -172,8 +172,11 @@ TEST_F(UpdateCheckTest, ACheckThatRanTellsWhetherItFoundANewerRelease) {
              {"the same", {.body = R"({"linux_x86":)" + entry("0.0.2") + "}"}, UpdateOutcome::NoneNewer},
              {"a failed status",
               {.status = 500, .reason = "Internal Server Error", .body = ""},
+              UpdateOutcome::Failed},
+             {"not an update list", {.body = "<html>"}, UpdateOutcome::Failed},
+             {"our platform not offered",
+              {.body = R"({"linux_arm64":)" + entry("0.0.3") + "}"},
               UpdateOutcome::NoneNewer},
-             {"not an update list", {.body = "<html>"}, UpdateOutcome::NoneNewer},
          }) {
         SCOPED_TRACE(c.name);
         FakeUpdateService service([&](const std::string&) { return c.reply; });
@@ -240,7 +243,7 @@ TEST_F(UpdateCheckTest, StoppedCheckShowsNothingMore) {
             },
             opener, UpdateSettings{service.base_url(), "k"},
             [&](const QString&, const QString&) { return ++dialogs > 0; }, stop));
-        EXPECT_EQ(found, when == When::AtTheRoute ? UpdateOutcome::Newer : UpdateOutcome::NoneNewer);
+        EXPECT_EQ(found, when == When::AtTheRoute ? UpdateOutcome::Newer : UpdateOutcome::Failed);
         EXPECT_EQ(routes, when == When::AtTheRoute ? 1 : 0);
         EXPECT_EQ(dialogs, 0);
         EXPECT_TRUE(opener.opened.empty());
@@ -348,7 +351,7 @@ TEST_F(UpdateCheckTest, ACheckGivesUpOnAnAnswerThatNeverEnds) {
                                                                   ++dialogs;
                                                                   return false;
                                                               })),
-                  UpdateOutcome::NoneNewer);
+                  UpdateOutcome::Failed);
         EXPECT_EQ(dialogs, 0);
         // A failed check, logged as such, that stopped the transfer.
         bool logged = false;
@@ -386,7 +389,7 @@ TEST_F(UpdateCheckTest, AVersionTextPastItsBoundIsAnInvalidAnswer) {
                 ++dialogs;
                 return false;
             }));
-        EXPECT_EQ(found, c.release ? UpdateOutcome::Newer : UpdateOutcome::NoneNewer);
+        EXPECT_EQ(found, c.release ? UpdateOutcome::Newer : UpdateOutcome::Failed);
         EXPECT_EQ(routes, c.release ? 1 : 0);
         EXPECT_EQ(dialogs, c.release ? 1 : 0);
     }
@@ -424,9 +427,8 @@ TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
             ASSERT_EQ(service.requests.size(), 2u);
             EXPECT_TRUE(service.requests[1].starts_with("GET /v2/versions HTTP/1.1\r\n"));
         } else {
-            // The redirect is the service's answer: a status outside success.
-            ASSERT_TRUE(result.has_value());
-            EXPECT_FALSE(result->has_value());
+            // The redirect is the service's answer: a status outside success, a failed check.
+            EXPECT_FALSE(result.has_value());
             EXPECT_TRUE(capture_.contains("ERROR: ❌ Failed to fetch release info. Status: 302 Found"));
             EXPECT_EQ(service.requests.size(), 1u);
         }
@@ -496,8 +498,7 @@ TEST_F(UpdateCheckTest, StatusLineOverHttp2NamesTheReason) {
     Http2Service service(dir.path());
     ASSERT_TRUE(service.made()) << "needs openssl and nghttpd (scripts/deps.sh)";
     auto missing = run(check_update(UpdateSettings{service.base_url(), "k"}));
-    ASSERT_TRUE(missing.has_value()) << missing.error().message;
-    EXPECT_FALSE(missing->has_value());
+    EXPECT_FALSE(missing.has_value());
     EXPECT_TRUE(capture_.contains("ERROR: ❌ Failed to fetch release info. Status: 404 Not Found"));
     // The same service answers the check when the list is there.
     service.answer(R"({"linux_x86":)" + entry("0.0.3") + "}");

@@ -165,23 +165,35 @@ TEST(UserInfoTest, CheckUpdateSpinnerAndTheToastThatStays) {
     EXPECT_EQ(w.h().toasts().size(), 1u);
 }
 
-TEST(UserInfoTest, CheckUpdateWithoutAnUpdateAddressSaysTheCheckIsNotSetUp) {
+TEST(UserInfoTest, CheckUpdateThatCouldNotAskOrFailedSaysSoInAnErrorToast) {
     RealUpdateCheck::qt_app();
-    PageWorld w("/user");
-    w.platform.check_update = page_update_check(
-        w.opener, [] { return UpdateSettings{}; }, [](const QString&, const QString&) { return false; });
-    w.mount();
-    w.h().click(by_text("Check Update"));
-    ASSERT_TRUE(w.until([&] { return !w.h().toasts().empty(); }));
-    EXPECT_TRUE(w.h().find(by_text("Check Update")));
-    ASSERT_EQ(w.h().toasts().size(), 1u);
-    auto toast = w.h().toasts().at(0).info;
-    // One of the app's error toasts, not the answer of a check that ran.
-    EXPECT_EQ(toast.heading, "Error");
-    EXPECT_EQ(toast.context, "Update check is not set up");
-    EXPECT_EQ(toast.icon, webui::ToastIcon::Error);
-    EXPECT_EQ(toast.hide_after, std::chrono::milliseconds(2000));
-    EXPECT_EQ(w.h().route(), "/user");
+    FakeUpdateService failing{500, "Internal Server Error", ""};
+    struct Case {
+        std::string name;
+        UpdateSettings settings;
+        std::string message;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no update address", UpdateSettings{}, "Update check is not set up"},
+             {"a service that fails", UpdateSettings{failing.base_url(), "k"}, "Update check failed"},
+         }) {
+        SCOPED_TRACE(c.name);
+        PageWorld w("/user");
+        w.platform.check_update = page_update_check(
+            w.opener, [&] { return c.settings; }, [](const QString&, const QString&) { return false; });
+        w.mount();
+        w.h().click(by_text("Check Update"));
+        ASSERT_TRUE(w.until([&] { return !w.h().toasts().empty(); }));
+        EXPECT_TRUE(w.h().find(by_text("Check Update")));
+        ASSERT_EQ(w.h().toasts().size(), 1u);
+        auto toast = w.h().toasts().at(0).info;
+        // One of the app's error toasts, not the answer of a check that found nothing.
+        EXPECT_EQ(toast.heading, "Error");
+        EXPECT_EQ(toast.context, c.message);
+        EXPECT_EQ(toast.icon, webui::ToastIcon::Error);
+        EXPECT_EQ(toast.hide_after, std::chrono::milliseconds(2000));
+        EXPECT_EQ(w.h().route(), "/user");
+    }
 }
 
 TEST(UserInfoTest, CheckUpdateWithANewerVersionShowsOnlyTheUpdatePage) {
