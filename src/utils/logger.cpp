@@ -1,8 +1,12 @@
 #include "utils/logger.hpp"
 
+#include <fcntl.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,16 +163,44 @@ void DailyRotatingFileSink::open_current() {
     open_file();
 }
 
+namespace {
+
+// Appends to a regular file only: a FIFO in its place would hold the start until a reader came,
+// and a device is not a log. Gives the reason when it cannot.
+std::FILE* open_log_file(const fs::path& path, std::string& reason) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = "not a regular file";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+}  // namespace
+
 void DailyRotatingFileSink::open_file() {
     auto path = current_path();
-    file_ = std::fopen(path.c_str(), "ab");
+    std::string reason;
+    file_ = open_log_file(path, reason);
     if (file_ || unusable_) return;
     // Said once, and not through a logger: this sink is on the way of every record. The other
     // sinks go on getting them.
-    const int error = errno;
     unusable_ = true;
     std::fprintf(stderr, "Cannot write the log file %s: %s; logging to standard output only\n", path.c_str(),
-                 std::strerror(error));
+                 reason.c_str());
 }
 
 void DailyRotatingFileSink::rotate() {

@@ -271,7 +271,7 @@ ProbeRun run_probe(const fs::path& work, const fs::path& config, bool nobody) {
 }
 
 TEST(LoggerTest, ALogFileThatCannotBeWrittenIsToldOnceAndTheRecordsStillReachStandardOutput) {
-    enum class Blocked { CurrentFileIsAFolder, FolderIsAFile, FolderNotWritable };
+    enum class Blocked { CurrentFileIsAFolder, CurrentFileIsAFifo, FolderIsAFile, FolderNotWritable };
     struct Case {
         std::string name;
         Blocked blocked;
@@ -279,6 +279,7 @@ TEST(LoggerTest, ALogFileThatCannotBeWrittenIsToldOnceAndTheRecordsStillReachSta
     const bool root = ::geteuid() == 0;
     for (const auto& c :
          std::vector<Case>{{"the current file is a folder", Blocked::CurrentFileIsAFolder},
+                           {"the current file is a FIFO nobody reads", Blocked::CurrentFileIsAFifo},
                            {"the log folder is a file", Blocked::FolderIsAFile},
                            {"a log folder this user cannot write", Blocked::FolderNotWritable}}) {
         SCOPED_TRACE(c.name);
@@ -289,6 +290,10 @@ TEST(LoggerTest, ALogFileThatCannotBeWrittenIsToldOnceAndTheRecordsStillReachSta
         switch (c.blocked) {
             case Blocked::CurrentFileIsAFolder:
                 fs::create_directories(folder / "control_app_log_probe_rCURRENT.log");
+                break;
+            case Blocked::CurrentFileIsAFifo:
+                fs::create_directories(folder);
+                ASSERT_EQ(::mkfifo((folder / "control_app_log_probe_rCURRENT.log").c_str(), 0600), 0);
                 break;
             case Blocked::FolderIsAFile:
                 fs::create_directories(folder.parent_path());
