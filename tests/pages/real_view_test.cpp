@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "components/button.hpp"
 #include "components/collapsible.hpp"
+#include "components/input.hpp"
 #include "components/select.hpp"
 #include "components/switch.hpp"
 #include "webui/app.hpp"
@@ -93,24 +96,77 @@ webui::Element Gallery() {
     });
 }
 
+// A name field whose answers come late: each input event holds the UI thread for a while, as a busy
+// machine does, so the page goes on typing while older answers are still on their way.
+webui::Element SlowField() {
+    auto name = webui::use_signal(std::string());
+    return webui::fragment({
+        el("div").id("slow").child(input({.value = name(),
+                                          .placeholder = "Desktop Name",
+                                          .input_type = "text",
+                                          .oninput =
+                                              [name](const webui::Event& e) {
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                                                  name.set(e.value);
+                                              }})),
+        el("p").id("answered").child(webui::text(name())),
+        el("button").id("clear").on_click([name] { name.set(""); }).child(webui::text("Clear")),
+    });
+}
+
+// One application for every test here: the web engine is made once per process, with its DevTools
+// server on one port.
+class ViewEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        port = webui::testing::free_port();
+        ASSERT_GT(port, 0);
+        app_ = std::make_unique<webui::testing::ViewApplication>("pages_real_view_test", port);
+    }
+    void TearDown() override { app_.reset(); }
+    static inline int port = 0;
+
+  private:
+    std::unique_ptr<webui::testing::ViewApplication> app_;
+};
+const auto* const view_environment = ::testing::AddGlobalTestEnvironment(new ViewEnvironment);
+
+// A page of `root` in the web view with the app's stylesheets, driven by a DevTools script.
+struct ShownView {
+    webui::Runtime runtime{webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"}};
+    std::unique_ptr<webui::WebWindow> window;
+
+    explicit ShownView(webui::Element (*root)()) {
+        webui::AppConfig config;
+        config.resources_dir = QUOR_STYLES_DIR;
+        window = std::make_unique<webui::WebWindow>(runtime, config);
+        runtime.mount(webui::component(root));
+        window->show();
+    }
+    bool shown() {
+        return webui::testing::spin_until([&] { return window->applied_updates() >= 1; }, 60000);
+    }
+    static webui::testing::DriverRun drive(const char* script) {
+        return webui::testing::run_driver(QStringLiteral(QUOR_NODE),
+                                          {QString::fromUtf8(script), QStringLiteral(QUOR_NODE_MODULES),
+                                           QString::number(ViewEnvironment::port)},
+                                          120000);
+    }
+};
+
+TEST(RealViewTest, EveryTypedCharacterStaysInOrderWhileTheAnswersLag) {
+    ShownView view(SlowField);
+    ASSERT_TRUE(view.shown()) << "no document shown";
+    const auto node = ShownView::drive(QUOR_TYPING_SCRIPT);
+    ASSERT_TRUE(node.finished) << "the driver hung";
+    EXPECT_EQ(node.exit_code, 0) << node.out << node.err;
+    EXPECT_NE(node.out.find("checked "), std::string::npos) << node.out;
+}
+
 TEST(RealViewTest, EveryComponentStateLooksAsItShould) {
-    const int port = webui::testing::free_port();
-    ASSERT_GT(port, 0);
-    webui::testing::ViewApplication app("pages_real_view_test", port);
-
-    webui::Runtime runtime(webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"});
-    webui::AppConfig config;
-    config.resources_dir = QUOR_STYLES_DIR;
-    webui::WebWindow window(runtime, config);
-    runtime.mount(webui::component(Gallery));
-    window.show();
-    ASSERT_TRUE(webui::testing::spin_until([&] { return window.applied_updates() >= 1; }, 60000))
-        << "no document shown";
-
-    const auto node = webui::testing::run_driver(
-        QStringLiteral(QUOR_NODE),
-        {QStringLiteral(QUOR_CHECK_SCRIPT), QStringLiteral(QUOR_NODE_MODULES), QString::number(port)},
-        120000);
+    ShownView view(Gallery);
+    ASSERT_TRUE(view.shown()) << "no document shown";
+    const auto node = ShownView::drive(QUOR_CHECK_SCRIPT);
     ASSERT_TRUE(node.finished) << "the driver hung";
     const auto& out = node.out;
     EXPECT_EQ(node.exit_code, 0) << out << node.err;
