@@ -40,16 +40,25 @@ webui::Element Gallery() {
     std::vector<webui::Element> rows;
     for (const auto& k : order()) rows.push_back(el("p").key(k).child(webui::text(k)));
     std::vector<webui::Element> variants;
-    const std::pair<const char*, ButtonVariant> all[] = {
-        {"button-default", ButtonVariant::Default}, {"button-destructive", ButtonVariant::Destructive},
-        {"button-outline", ButtonVariant::Outline}, {"button-secondary", ButtonVariant::Secondary},
-        {"button-ghost", ButtonVariant::Ghost},     {"button-link", ButtonVariant::Link},
+    // Each variant with colours of its own (the pages' where they use it; only classes the app's
+    // stylesheet holds), so a variant drawn with another's classes, or without the caller's, shows.
+    struct Variant {
+        const char* id;
+        ButtonVariant variant;
+        const char* classes;
     };
-    for (const auto& [id, variant] : all) {
-        variants.push_back(item(id, button({.variant = variant,
-                                            .class_ = "bg-violet-600 hover:bg-violet-500",
-                                            .children = webui::text(id),
-                                            .onclick = [] {}})));
+    const Variant all[] = {
+        {"button-default", ButtonVariant::Default, "bg-violet-600 hover:bg-violet-500 text-white"},
+        {"button-destructive", ButtonVariant::Destructive, "bg-green-400 text-violet-100"},
+        {"button-outline", ButtonVariant::Outline, "border-violet-500 text-violet-200 hover:bg-violet-700"},
+        {"button-secondary", ButtonVariant::Secondary, "bg-violet-800 text-violet-100"},
+        {"button-ghost", ButtonVariant::Ghost, "text-red-400 hover:text-red-300"},
+        {"button-link", ButtonVariant::Link, "text-violet-300"},
+    };
+    for (const auto& [id, variant, classes] : all) {
+        variants.push_back(item(
+            id,
+            button({.variant = variant, .class_ = classes, .children = webui::text(id), .onclick = [] {}})));
     }
     const std::pair<const char*, ButtonSize> sizes[] = {{"size-default", ButtonSize::Default},
                                                         {"size-sm", ButtonSize::Sm},
