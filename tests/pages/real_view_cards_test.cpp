@@ -50,6 +50,19 @@ std::size_t cards(PageWorld& w) {
     return w.h().find_all({.tag = "button", .attr = "role", .attr_value = "switch"}).size();
 }
 
+// Takes away every virtual desktop the test added, however it ended: the display is shared.
+struct RemoveAdded {
+    PageWorld& w;
+    ~RemoveAdded() {
+        for (const auto& line : w.log.lines()) {
+            if (!line.starts_with("INFO: Added ")) continue;
+            const auto id = static_cast<std::uint32_t>(std::stoul(line.substr(12)));
+            static_cast<void>(SignalImpl::write(w.display_service())->virtual_display.remove_display(id));
+        }
+        EXPECT_TRUE(screens_are(2));
+    }
+};
+
 webui::testing::DriverRun drive(int port, const char* step) {
     return webui::testing::run_driver(QStringLiteral(QUOR_NODE),
                                       {QStringLiteral(QUOR_CARDS_SCRIPT), QStringLiteral(QUOR_NODE_MODULES),
@@ -64,6 +77,7 @@ TEST(RealViewCardsTest, RemovingTheMiddleCardLeavesTheNextWithItsOwnSwitchAndSet
     ASSERT_TRUE(screens_are(2));
 
     PageWorld w("/home", false, PageWorld::Screens::Real);
+    const RemoveAdded remove_added{w};
     w.mount();
     ASSERT_TRUE(w.h().click(by_text("Try Without Glasses")));
     ASSERT_EQ(w.state().monitors.peek().size(), 2u);
@@ -73,11 +87,6 @@ TEST(RealViewCardsTest, RemovingTheMiddleCardLeavesTheNextWithItsOwnSwitchAndSet
     add_desktop(w, "Middle Desk", 3);
     add_desktop(w, "Last Desk", 4);
     ASSERT_TRUE(w.until([&] { return cards(w) == 3; }));
-    std::vector<std::uint32_t> added;
-    for (const auto& m : w.state().monitors.peek()) {
-        if (m.properties.is_virtual) added.push_back(m.id);
-    }
-    ASSERT_EQ(added.size(), 2u);
 
     webui::AppConfig config;
     config.resources_dir = QUOR_STYLES_DIR;
@@ -104,10 +113,6 @@ TEST(RealViewCardsTest, RemovingTheMiddleCardLeavesTheNextWithItsOwnSwitchAndSet
     ASSERT_TRUE(checked.finished) << "the driver hung";
     EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
     EXPECT_NE(checked.out.find("checked "), std::string::npos) << checked.out;
-
-    // The other virtual desktop goes too.
-    static_cast<void>(SignalImpl::write(w.display_service())->virtual_display.remove_display(added.back()));
-    EXPECT_TRUE(screens_are(2));
 }
 
 }  // namespace
