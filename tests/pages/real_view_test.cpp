@@ -123,6 +123,27 @@ webui::Element SlowField() {
     });
 }
 
+// A select at the foot of a page as tall as the window, as the last desktop card's are.
+webui::Element FootSelect() {
+    auto choice = webui::use_signal(std::string("60"));
+    return webui::fragment({
+        el("link").attr("rel", "stylesheet").attr("href", "main.css"),
+        el("link").attr("rel", "stylesheet").attr("href", "tailwind.css"),
+        el("div")
+            .attr("style",
+                  "min-height:100vh;box-sizing:border-box;display:flex;flex-direction:column;"
+                  "justify-content:flex-end;padding:0 16px 24px")
+            .child(el("div")
+                       .id("foot")
+                       .attr("style", "width:200px")
+                       .child(select({
+                           .value = choice(),
+                           .on_change = [choice](std::string t) { choice.set(std::move(t)); },
+                           .options = {"30", "60", "75", "90", "120"},
+                       }))),
+    });
+}
+
 // One application for every test here: the web engine is made once per process, with its DevTools
 // server on one port.
 class ViewEnvironment : public ::testing::Environment {
@@ -167,6 +188,15 @@ TEST(RealViewTest, EveryTypedCharacterStaysInOrderWhileTheAnswersLag) {
     ShownView view(SlowField);
     ASSERT_TRUE(view.shown()) << "no document shown";
     const auto node = ShownView::drive(QUOR_TYPING_SCRIPT);
+    ASSERT_TRUE(node.finished) << "the driver hung";
+    EXPECT_EQ(node.exit_code, 0) << node.out << node.err;
+    EXPECT_NE(node.out.find("checked "), std::string::npos) << node.out;
+}
+
+TEST(RealViewTest, ASelectAtTheFootOfThePageOpensWithoutMakingItLonger) {
+    ShownView view(FootSelect);
+    ASSERT_TRUE(view.shown()) << "no document shown";
+    const auto node = ShownView::drive(QUOR_SELECT_SCRIPT);
     ASSERT_TRUE(node.finished) << "the driver hung";
     EXPECT_EQ(node.exit_code, 0) << node.out << node.err;
     EXPECT_NE(node.out.find("checked "), std::string::npos) << node.out;

@@ -37,6 +37,38 @@
     return template.content;
   }
 
+  // A drop-down (marked data-qv-popup, placed absolutely under its positioned parent) that would
+  // make the page longer opens upward instead when it fits above: a page that grows while a list is
+  // open shrinks again when it closes, and what lay under the pointer moves. It is marked
+  // data-qv-above; the stylesheet says how such a list stands.
+  function placePopups(container) {
+    const popups = [...container.querySelectorAll("[data-qv-popup]")];
+    if (popups.length === 0) return;
+    for (const p of popups) p.removeAttribute("data-qv-above");
+    // The page without its drop-downs: the body's box, which absolutely placed boxes do not stretch.
+    const pageBottom = Math.max(
+      document.documentElement.clientHeight,
+      document.body.getBoundingClientRect().bottom + window.scrollY,
+    );
+    for (const p of popups) {
+      const extent = outline(p);
+      if (extent.bottom + window.scrollY <= pageBottom + 0.5) continue;
+      const anchor = (p.offsetParent || p.parentElement).getBoundingClientRect();
+      if (anchor.top + window.scrollY >= extent.bottom - anchor.bottom) p.setAttribute("data-qv-above", "");
+    }
+  }
+
+  // The box around an element and everything drawn inside it.
+  function outline(element) {
+    let { top, bottom } = element.getBoundingClientRect();
+    for (const e of element.querySelectorAll("*")) {
+      const r = e.getBoundingClientRect();
+      top = Math.min(top, r.top);
+      bottom = Math.max(bottom, r.bottom);
+    }
+    return { top, bottom };
+  }
+
   function apply(html, seq, seen) {
     const container = root();
     seenEvents = seen;
@@ -46,6 +78,7 @@
       callbacks: { beforeAttributeUpdated: (name, element) => !(name === "value" && typedAhead(element)) },
     });
     syncInputs(container);
+    placePopups(container);
     document.documentElement.setAttribute("data-qv-seq", String(seq));
     window.qvLastApplied = performance.now();
     if (bridge) bridge.applied(seq);
@@ -66,6 +99,8 @@
     }
     bridge.event(ids.join(","), event.type, value, number);
   }
+
+  window.addEventListener("resize", () => placePopups(root()));
 
   for (const type of ["click", "input", "change", "submit", "keydown", "keyup", "dblclick"]) {
     document.addEventListener(type, forward);
