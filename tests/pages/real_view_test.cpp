@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "components/app_container.hpp"
 #include "components/button.hpp"
 #include "components/collapsible.hpp"
 #include "components/input.hpp"
 #include "components/select.hpp"
 #include "components/switch.hpp"
+#include "pages/instructions.hpp"
 #include "webui/app.hpp"
 #include "webui/runtime.hpp"
 #include "webui/view_testing.hpp"
@@ -144,6 +146,18 @@ webui::Element FootSelect() {
     });
 }
 
+// The instructions as the permissions page lays them out in the app's window.
+webui::Element Instructions() {
+    return webui::fragment({
+        el("link").attr("rel", "stylesheet").attr("href", "main.css"),
+        el("link").attr("rel", "stylesheet").attr("href", "tailwind.css"),
+        app_container(
+            {.children = el("div", "flex flex-col items-center justify-center p-10 space-y-4",
+                            {webui::component(ConnectionInstructions, ConnectionInstructionsProps{true}),
+                             webui::component(ControlInstructions)})}),
+    });
+}
+
 // One application for every test here: the web engine is made once per process, with its DevTools
 // server on one port.
 class ViewEnvironment : public ::testing::Environment {
@@ -197,6 +211,15 @@ TEST(RealViewTest, ASelectAtTheFootOfThePageOpensWithoutMakingItLonger) {
     ShownView view(FootSelect);
     ASSERT_TRUE(view.shown()) << "no document shown";
     const auto node = ShownView::drive(QUOR_SELECT_SCRIPT);
+    ASSERT_TRUE(node.finished) << "the driver hung";
+    EXPECT_EQ(node.exit_code, 0) << node.out << node.err;
+    EXPECT_NE(node.out.find("checked "), std::string::npos) << node.out;
+}
+
+TEST(RealViewTest, KeyNamesOfTheInstructionsStayOnOneLine) {
+    ShownView view(Instructions);
+    ASSERT_TRUE(view.shown()) << "no document shown";
+    const auto node = ShownView::drive(QUOR_CHIPS_SCRIPT);
     ASSERT_TRUE(node.finished) << "the driver hung";
     EXPECT_EQ(node.exit_code, 0) << node.out << node.err;
     EXPECT_NE(node.out.find("checked "), std::string::npos) << node.out;
