@@ -3,7 +3,8 @@
 # starts the display and the app, walks the pages (capture.mjs), plays the renderer's end of the
 # socket, serves one newer release on loopback for the update page, and stops everything again.
 # With --compare DIR the shots go to DIR and each is compared with its reference here, with a
-# tolerance; the exit status is 1 when one differs.
+# tolerance; the exit status is 1 when one differs, or when anything the run started is still
+# running at its end.
 # Usage: docs/screenshots/capture.sh [<build dir> (default build/debug)] [--compare DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -34,6 +35,7 @@ ours() {
   local found
   found="$(env -u QUOR_RUN_USER_ROOT grep -lsFzx -- "$marker" /proc/[0-9]*/environ 2>/dev/null || true)"
   found="${found//\/proc\//}"
+  # shellcheck disable=SC2086 # one line of numbers
   echo ${found//\/environ/}
 }
 cleanup() {
