@@ -52,6 +52,13 @@ const clickButtonStarting = (text) =>
     if (!b) throw new Error("no button " + t);
     b.click();
   }, text);
+// A select's trigger by the value it shows.
+const clickTrigger = (value) =>
+  page.evaluate((v) => {
+    const t = [...document.querySelectorAll("div.cursor-pointer.rounded")].find((e) => e.textContent === v);
+    if (!t) throw new Error("no select showing " + v);
+    t.click();
+  }, value);
 // The header's buttons: back first (when shown), the user button last.
 const clickHeader = (last) =>
   page.evaluate((l) => {
@@ -69,6 +76,10 @@ if (mode === "update") {
   await clickHeader(true);
   await hasText("Control Instructions:");
   await shot("user_info.png");
+  // The rest of the instructions, with their key names.
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await shot("user_info_controls.png");
+  await page.evaluate(() => window.scrollTo(0, 0));
   await clickHeader(false);
   await hasText("Try Without Glasses");
   await clickButton("Try Without Glasses");
@@ -80,6 +91,11 @@ if (mode === "update") {
   writeFileSync(ready, "");
   await hasText("Desktops");
   await shot("home_desktops.png");
+  // The card's capture-rate list, open at the foot of the page.
+  await clickTrigger("60");
+  await hasText("120");
+  await shot("home_desktops_list.png");
+  await clickTrigger("60");
   await clickButton("Add Desktop");
   await hasText("Add New Desktop");
   await shot("add_desktop.png");

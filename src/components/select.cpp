@@ -30,8 +30,10 @@ webui::Element Select(const SelectProps& props) {
         std::string wrapper_classes = "absolute mt-1 w-full z-10 rounded shadow-lg ";
         wrapper_classes +=
             props.content_class ? *props.content_class : std::string(select_default_content_class);
+        // Marked for the page, which opens it upward when opening downward would make the page longer.
         list = webui::el("div")
                    .cls(wrapper_classes)
+                   .attr("data-qv-popup", "")
                    .child(webui::component(SelectContent,
                                            SelectContentProps{std::string(select_default_content_class),
                                                               webui::fragment(std::move(items))}));

@@ -45,7 +45,8 @@ const look = (selector) =>
     return {
       left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
       background: c.backgroundColor, color: c.color, opacity: c.opacity, display: c.display,
-      position: c.position, radius: c.borderTopLeftRadius, border: c.borderTopWidth, fontSize: c.fontSize,
+      position: c.position, radius: c.borderTopLeftRadius, border: c.borderTopWidth, borderColor: c.borderTopColor,
+      fontSize: c.fontSize,
       fontWeight: c.fontWeight, pointerEvents: c.pointerEvents, underlineOffset: c.textUnderlineOffset,
       transform: c.transform, text: e.textContent, html: e.innerHTML, disabled: e.disabled === true,
     };
@@ -114,16 +115,37 @@ await settle();
 await panel("panel-open", false, "after a click");
 
 // Buttons: the base (inline-flex, 6 px corners, 14 px medium text), each variant, each size.
-for (const id of ["default", "destructive", "outline", "secondary", "ghost", "link"]) {
+// Each variant in the gallery's own colours (background, text, border), all told apart.
+const clear = "rgba(0, 0, 0, 0)";
+const variantLooks = [];
+for (const [id, background, color, borderColor] of [
+  ["default", "rgb(124, 58, 237)", "rgb(255, 255, 255)", null],
+  ["destructive", "rgb(74, 222, 128)", "rgb(237, 233, 254)", null],
+  ["outline", clear, "rgb(221, 214, 254)", "rgb(139, 92, 246)"],
+  ["secondary", "rgb(91, 33, 182)", "rgb(237, 233, 254)", null],
+  ["ghost", clear, "rgb(248, 113, 113)", null],
+  ["link", clear, "rgb(196, 181, 253)", null],
+]) {
   const b = await look(`#button-${id} button`);
   expect(`button ${id} display`, b.display, "inline-flex");
   expect(`button ${id} corners`, b.radius, "6px");
   expect(`button ${id} text`, [b.fontSize, b.fontWeight], ["14px", "500"]);
-  expect(`button ${id} colour`, b.background, "rgb(124, 58, 237)");
+  expect(`button ${id} colours`, [b.background, b.color], [background, color]);
   expect(`button ${id} height`, b.height, 40);
   expect(`button ${id} border`, b.border, id === "outline" ? "1px" : "0px");
+  if (borderColor) expect(`button ${id} border colour`, b.borderColor, borderColor);
   if (id === "link") expect("button link underline offset", b.underlineOffset, "4px");
+  variantLooks.push(JSON.stringify([b.background, b.color, b.border]));
 }
+expect("every variant looks different", new Set(variantLooks).size, variantLooks.length);
+// The caller's hover colours.
+for (const [id, hovered] of [["default", ["rgb(139, 92, 246)", "rgb(255, 255, 255)"]], ["outline", ["rgb(109, 40, 217)", "rgb(221, 214, 254)"]], ["ghost", [clear, "rgb(252, 165, 165)"]]]) {
+  await page.hover(`#button-${id} button`);
+  await settle();
+  const b = await look(`#button-${id} button`);
+  expect(`button ${id} under the pointer`, [b.background, b.color], hovered);
+}
+await page.mouse.move(0, 0);
 for (const [id, w, h] of [["default", null, 40], ["sm", null, 36], ["lg", null, 44], ["icon", 40, 40]]) {
   const b = await look(`#size-${id} button`);
   expect(`button size ${id} height`, b.height, h);

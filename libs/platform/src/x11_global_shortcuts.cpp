@@ -1,5 +1,6 @@
 // Global shortcuts on X11: one key grab on the root window per lock-key state, so another client
 // holding the combination makes registration fail; auto-repeat counts as one press.
+#include <poll.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
@@ -196,9 +197,15 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
     }
 
     // Auto-repeat without detectable repeat sends a release and a press with the same time stamp;
-    // such a release is not the end of the press.
+    // such a release is not the end of the press. The press may reach the socket a moment after the
+    // release: it is waited for a little (a real release is reported that much later).
     bool is_repeat(const xcb_key_press_event_t* release) {
-        auto* next = xcb_poll_for_queued_event(connection_.get());
+        auto* c = connection_.get();
+        auto* next = xcb_poll_for_queued_event(c);
+        if (!next) {
+            pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+            if (::poll(&readable, 1, repeat_wait_ms) > 0) next = xcb_poll_for_event(c);
+        }
         if (!next) return false;
         bool repeat = false;
         if ((next->response_type & 0x7f) == XCB_KEY_PRESS) {
@@ -212,6 +219,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
         return repeat;
     }
 
+    static constexpr int repeat_wait_ms = 10;
     x11::Connection connection_;
     xcb_key_symbols_t* symbols_ = nullptr;
     std::uint16_t num_lock_ = 0;

@@ -11,11 +11,13 @@
 #include <QScreen>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/platform.hpp"
 #include "x11_helpers.hpp"
@@ -488,6 +490,28 @@ TEST(X11GlobalShortcut, ControlEReportsPressAndRelease) {
     client.key(0xffe3, false);
     ASSERT_TRUE(eventually([&] { return again.size() >= 2; }));
     EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(X11GlobalShortcut, HeldDownPastTheAutoRepeatItIsOnePressAndOneRelease) {
+    Client client;
+    Seen<ShortcutState> seen;
+    auto shortcuts = x11_global_shortcuts();
+    ASSERT_TRUE(shortcuts->register_shortcut(control_e, [&](ShortcutState s) { seen.add(s); }).has_value());
+    // Typed into a window of another client that has the focus, as the app's own window does.
+    const auto win = client.window(0, 0, 100, 100, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+    xcb_set_input_focus(client.get(), XCB_INPUT_FOCUS_POINTER_ROOT, win, XCB_CURRENT_TIME);
+    client.sync();
+    // The server repeats a held key after 660 ms, 25 times a second, as releases and presses.
+    client.key(0xffe3 /* Control_L */, true);
+    client.key('e', true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    client.key('e', false);
+    client.key(0xffe3, false);
+    ASSERT_TRUE(eventually([&] { return seen.size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(seen.items(), (std::vector<ShortcutState>{ShortcutState::Pressed, ShortcutState::Released}));
+    shortcuts->unregister_shortcut(control_e);
+    client.destroy(win);
 }
 
 TEST(X11GlobalShortcut, SecondClientCannotTakeIt) {

@@ -1,6 +1,7 @@
 // The document's HTML, cached per component, and the handler ids it carries: handlers are
 // numbered by identity, so an unchanged handler keeps its id across renders.
 #include <algorithm>
+#include <cctype>
 
 #include "runtime_impl.hpp"
 
@@ -11,6 +12,27 @@ bool is_void_tag(std::string_view tag) {
     static constexpr std::string_view tags[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
     return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
+}
+
+// A keyed instance's markup with its document id on its first element (the instance's serial, which
+// stays while the key keeps matching it), so that the page moves its nodes with it when the list
+// changes. Markup that starts with text, or whose first element has a key of its own, stays as is.
+void write_keyed_root(const std::string& html, const std::string& key, std::string& out) {
+    const bool element =
+        html.size() > 1 && html[0] == '<' && std::isalpha(static_cast<unsigned char>(html[1]));
+    // Attribute values are written escaped, so the first '>' ends the first tag.
+    const auto tag_end = element ? html.find('>') : std::string::npos;
+    if (tag_end == std::string::npos ||
+        html.substr(0, tag_end).find(" data-qv-key=\"") != std::string::npos) {
+        out += html;
+        return;
+    }
+    const auto name_end = html.find_first_of(" >/", 1);
+    out.append(html, 0, name_end);
+    out += " data-qv-key=\"";
+    out += escape_attribute(key);
+    out += '"';
+    out.append(html, name_end, std::string::npos);
 }
 }  // namespace
 
@@ -75,7 +97,11 @@ void RuntimeImpl::write_node(ScopeNode& scope, const Element& e, std::string& ou
             auto it = scope.instance_of.find(&n);
             if (it == scope.instance_of.end()) return;
             serialize(it->second);
-            out += it->second->html;
+            if (n.key) {
+                write_keyed_root(it->second->html, std::to_string(it->second->serial) + "/", out);
+            } else {
+                out += it->second->html;
+            }
             return;
         }
         case NodeKind::Element:

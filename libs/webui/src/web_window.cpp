@@ -31,7 +31,9 @@ namespace detail {
 void Bridge::ready() {
     if (on_ready) on_ready();
 }
-void Bridge::event(const QString& ids, const QString& type, const QString& value) {
+void Bridge::event(const QString& ids, const QString& type, const QString& value, double number) {
+    // Before the handlers run, so the document they cause says it answers this event.
+    if (number > 0) events_seen = std::max(events_seen, static_cast<std::uint64_t>(number));
     std::vector<std::uint64_t> parsed;
     for (const auto& part : ids.split(',', Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -99,7 +101,8 @@ class WebWindowImpl {
 
     void send() {
         ++seq_;
-        emit bridge_->update(QString::fromStdString(runtime_.html()), static_cast<double>(seq_));
+        emit bridge_->update(QString::fromStdString(runtime_.html()), static_cast<double>(seq_),
+                             static_cast<double>(bridge_->events_seen));
     }
 
     Runtime& runtime_;

@@ -83,6 +83,18 @@ std::string row_key(const std::string& html, const std::string& key) {
     return html.substr(start, end + marker.size() - start);
 }
 
+// The document id written on the element that carries `marker` (empty when it has none).
+std::string key_of_tag(const std::string& html, const std::string& marker) {
+    const auto at = html.find(marker);
+    if (at == std::string::npos) return {};
+    const auto start = html.rfind('<', at);
+    const auto end = html.find('>', at);
+    const auto tag = html.substr(start, end - start);
+    const auto key = tag.find("data-qv-key=\"");
+    if (key == std::string::npos) return {};
+    return tag.substr(key, tag.find('"', key + 13) + 1 - key);
+}
+
 }  // namespace
 
 namespace {
@@ -147,6 +159,25 @@ TEST_F(Components, KeyedInstancesKeepTheirStateWhenTheListChanges) {
     shared->order.set({"x"});  // a key that comes back starts afresh
     h.run_pending();
     EXPECT_EQ(h.get(by_tag("button")).text_content(), "x:0");
+}
+
+TEST_F(Components, KeyedInstancesCarryTheirDocumentIdOnTheirRoot) {
+    webui::testing::Harness h;
+    shared->order.set({"x", "y", "z"});
+    h.mount(webui::component(Parent));
+    const auto y_key = key_of_tag(h.html(), "data-id=\"y\"");
+    const auto z_key = key_of_tag(h.html(), "data-id=\"z\"");
+    ASSERT_FALSE(z_key.empty()) << h.html();
+    EXPECT_NE(y_key, z_key);
+    EXPECT_NE(key_of_tag(h.html(), "data-id=\"x\""), z_key);
+    // Unkeyed instances are matched by place and carry none.
+    EXPECT_EQ(key_of_tag(h.html(), "<em"), "");
+
+    // The middle one goes: the one after it keeps its id, by which the page keeps its node.
+    shared->order.set({"x", "z"});
+    h.run_pending();
+    EXPECT_EQ(key_of_tag(h.html(), "data-id=\"z\""), z_key);
+    EXPECT_EQ(h.html().find(y_key), std::string::npos);
 }
 
 TEST_F(Components, KeysOnElementsKeepWhatIsInsideWithTheirRow) {
