@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common_brel/json.hpp"
+#include "common_brel/message_framer.hpp"
 
 namespace quor_tavrik {
 namespace {
@@ -278,6 +279,42 @@ TEST(UiSocket, WritesToAPeerThatNeverReadsNeverBlock) {
     server.close_client();
     client.join();
     (void)testing::internal::GetCapturedStdout();
+}
+
+// The longest message read is 64 KiB: one of exactly that size arrives, one byte longer is dropped and
+// the next message is read in step.
+TEST(UiSocket, AMessageOfTheBoundArrivesAndOneByteLongerIsDropped) {
+    const auto activate_of_size = [](std::size_t size) {
+        common_brel::RenderingWindow w = desktop(9, "");
+        const std::size_t bare = common_brel::to_json(ServerMessage{ServerMessage::Activate{w}}).size();
+        w.monitor_handle_name.assign(size - bare, 'm');
+        return ServerMessage{ServerMessage::Activate{w}};
+    };
+    const std::size_t bound = common_brel::MessageFramer::max_buffered;
+    const ServerMessage at_bound = activate_of_size(bound);
+    const ServerMessage past_bound = activate_of_size(bound + 1);
+    ASSERT_EQ(common_brel::to_json(at_bound).size(), bound);
+    ASSERT_EQ(common_brel::to_json(past_bound).size(), bound + 1);
+
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    server.send(common_brel::to_json(at_bound));
+    server.send(common_brel::to_json(past_bound));
+    server.send("\"Ping\"");
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const auto messages = take_messages(*client.inbox);
+    ASSERT_EQ(messages.size(), 3U);
+    EXPECT_TRUE(messages[0] == at_bound);
+    EXPECT_TRUE(messages[1].is<ServerMessage::Ping>());
+    EXPECT_TRUE(messages[2].is<ServerMessage::Exit>());
+    EXPECT_NE(out.find("\nGot invalid message\nGot message: Ping\n"), std::string::npos)
+        << out.substr(0, 200);
 }
 
 // One stray write costs only itself: the next write is read in step.

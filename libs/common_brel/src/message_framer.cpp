@@ -117,6 +117,19 @@ void MessageFramer::end_value(std::vector<std::string>& texts) {
     truncated_ = false;
 }
 
+// Keeps one more byte of the value, or drops what is held when the byte would take it past the bound.
+void MessageFramer::hold(char c) {
+    if (truncated_) return;
+    if (held_.size() >= max_buffered) {
+        held_.clear();
+        held_.shrink_to_fit();
+        truncated_ = true;
+        overflowed_ = true;
+        return;
+    }
+    held_ += c;
+}
+
 void MessageFramer::feed(char c, std::vector<std::string>& texts) {
     for (;;) {
         switch (mode_) {
@@ -124,7 +137,7 @@ void MessageFramer::feed(char c, std::vector<std::string>& texts) {
                 // A run of bytes outside any value (a number, a literal or garbage) ends at a blank
                 // or at a byte that starts or ends something else.
                 if (!is_blank(c) && !is_structural(c)) {
-                    if (!truncated_) held_ += c;
+                    hold(c);
                     break;
                 }
                 end_value(texts);
@@ -150,22 +163,16 @@ void MessageFramer::feed(char c, std::vector<std::string>& texts) {
                         end_value(texts);
                         continue;
                     case Scanner::Step::Done:
-                        if (!truncated_) held_ += c;
+                        hold(c);
                         end_value(texts);
                         break;
                     case Scanner::Step::More:
-                        if (!truncated_) held_ += c;
+                        hold(c);
                         break;
                 }
                 break;
         }
         break;
-    }
-    if (held_.size() > max_buffered) {
-        held_.clear();
-        held_.shrink_to_fit();
-        truncated_ = true;
-        overflowed_ = true;
     }
 }
 

@@ -13,6 +13,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// What one read of the socket brings at most.
+constexpr std::size_t read_size = 1024;
+
 bool is_server_message(std::string_view text) {
     return read_server_message(text).has_value();
 }
@@ -72,6 +75,56 @@ TEST(MessageFramer, OverflowDropsTheHeldBytesOnce) {
     framer.clear();
     EXPECT_EQ(framer.buffered(), 0U);
     EXPECT_EQ(framer.push("\"Pong\""), Texts{"\"Pong\""});
+}
+
+std::string activate_of_size(std::size_t size) {
+    RenderingWindow w = test::odd_desktop();
+    w.name.clear();
+    const std::size_t bare = to_json(ServerMessage{ServerMessage::Activate{w}}).size();
+    w.name.assign(size - bare, 'n');
+    return to_json(ServerMessage{ServerMessage::Activate{w}});
+}
+
+// The bound holds a value of exactly max_buffered bytes, whatever its last byte; one byte more is
+// dropped, and what follows is cut as usual.
+TEST(MessageFramer, AValueOfTheBoundIsTakenAndOneByteMoreIsDropped) {
+    using Make = std::string (*)(std::size_t);
+    const struct {
+        const char* what;
+        Make make;
+    } kinds[] = {
+        {"string", [](std::size_t n) { return "\"" + std::string(n - 2, 's') + "\""; }},
+        {"array", [](std::size_t n) { return "[" + std::string(n - 2, '1') + "]"; }},
+        {"Activate", activate_of_size},
+    };
+    const std::size_t bound = MessageFramer::max_buffered;
+    for (const auto& kind : kinds) {
+        for (const std::size_t size : {bound, bound + 1}) {
+            const std::string value = kind.make(size);
+            ASSERT_EQ(value.size(), size);
+            MessageFramer framer(is_server_message);
+            Texts got;
+            for (std::size_t i = 0; i < value.size(); i += read_size) {
+                for (auto& t : framer.push(std::string_view(value).substr(i, read_size))) got.push_back(t);
+            }
+            const bool dropped = framer.overflowed();
+            for (auto& t : framer.push("\"Ping\"")) got.push_back(t);
+            // Sizes, not texts: a failure should not print 64 KiB.
+            std::vector<std::size_t> sizes;
+            for (const auto& t : got) sizes.push_back(t.size());
+            ASSERT_FALSE(got.empty()) << kind.what;
+            EXPECT_EQ(got.back(), "\"Ping\"") << kind.what;
+            if (size == bound) {
+                EXPECT_EQ(sizes, (std::vector<std::size_t>{size, 6})) << kind.what;
+                EXPECT_TRUE(got.front() == value) << kind.what;
+                EXPECT_FALSE(dropped) << kind.what;
+            } else {
+                EXPECT_EQ(sizes, std::vector<std::size_t>{6}) << kind.what << " of " << size << " bytes";
+                EXPECT_TRUE(dropped) << kind.what;
+            }
+        }
+    }
+    EXPECT_TRUE(read_server_message(activate_of_size(bound)).has_value());
 }
 
 TEST(MessageFramer, ClearDropsAPartialValue) {

@@ -19,7 +19,7 @@ namespace common_brel {
 /// afresh.
 class MessageFramer {
   public:
-    static constexpr std::size_t max_buffered = 64 * 1024;  ///< bytes held without a complete value
+    static constexpr std::size_t max_buffered = 64 * 1024;  ///< the longest value handed on, in bytes
 
     /// Tells whether a text is one whole message (for the choice above); none: never.
     using IsMessage = std::function<bool(std::string_view)>;
@@ -63,6 +63,7 @@ class MessageFramer {
 
     void feed(char c, std::vector<std::string>& texts);
     void end_value(std::vector<std::string>& texts);
+    void hold(char c);
     [[nodiscard]] bool read_cannot_continue(std::string_view bytes) const;
     [[nodiscard]] bool whole_messages(std::string_view bytes) const;
 
