@@ -178,6 +178,31 @@ TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
 #endif
 }
 
+// An Activate broken in its first field whose names are "Exit" and "Ping": nothing in it is acted on,
+// and the renderer goes on answering.
+TEST_F(RendererOnDisplay, APartOfABrokenMessageIsNeverActedOn) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    common_brel::RenderingWindow w = x.desktop("DUMMY0");
+    w.name = "Exit";
+    w.friendly_name = "Ping";
+    std::string broken = json(ServerMessage{ServerMessage::Activate{w}});
+    broken[broken.find(':', 12)] = ';';  // {"Activate":{"id";...,"name":"Exit",...
+    server.send(broken);
+    ASSERT_TRUE(r.wait_line("Got invalid message").has_value()) << r.transcript();
+
+    server.send(json(ServerMessage{ServerMessage::Ping{}}));
+    EXPECT_EQ(server.receive(6), "\"Pong\"");
+    const auto ping = r.wait_line("Got message: Ping");
+    ASSERT_TRUE(ping.has_value()) << r.transcript();
+    // Lines come in order: whatever the broken message had been taken for would stand before.
+    EXPECT_FALSE(r.has_line("Got message: Exit")) << r.transcript();
+    EXPECT_FALSE(r.wait_exit(0ms).has_value()) << r.transcript();
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
 TEST_F(RendererOnDisplay, EndsWhenTheServerClosesItsEnd) {
     Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
     ASSERT_TRUE(server.accept()) << r.transcript();

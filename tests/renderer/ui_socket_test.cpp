@@ -317,6 +317,41 @@ TEST(UiSocket, AMessageOfTheBoundArrivesAndOneByteLongerIsDropped) {
         << out.substr(0, 200);
 }
 
+// An Activate broken by one byte in its first field, whose names are those of messages: nothing in it
+// is taken as a message, and the next write is read in step.
+TEST(UiSocket, NoPartOfABrokenMessageIsTakenAsAMessage) {
+    common_brel::RenderingWindow w = desktop(3, "MoveMouseToTavrik");
+    w.name = "Exit";
+    w.friendly_name = "Ping";
+    std::string broken = common_brel::to_json(ServerMessage{ServerMessage::Activate{w}});
+    broken[broken.find(':', 12)] = ';';  // {"Activate":{"id";3,"name":"Exit",...
+
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    // Behind a good message in the same write, so it has been read before the next write.
+    server.send("\"MoveMouseToTavrik\"" + broken);
+    std::vector<ServerMessage> first;
+    while (first.empty()) {
+        first = take_messages(*client.inbox);
+        std::this_thread::yield();
+    }
+    server.send("\"Pong\"");
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(first, std::vector<ServerMessage>{ServerMessage{ServerMessage::MoveMouseToTavrik{}}});
+    EXPECT_EQ(take_messages(*client.inbox),
+              (std::vector<ServerMessage>{ServerMessage{ServerMessage::Pong{}},
+                                          ServerMessage{ServerMessage::Exit{}}}));
+    EXPECT_EQ(out,
+              "Successfully connected to UI socket.\nGot message: MoveMouseToTavrik\nGot invalid message\n"
+              "Got message: Pong\n");
+}
+
 // One stray write costs only itself: the next write is read in step.
 TEST(UiSocket, StrayBytesCostOnlyTheWriteTheyCameIn) {
     TestServer server;
