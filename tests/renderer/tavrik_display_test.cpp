@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 
 #include "common_brel/json.hpp"
 #include "tavrik_harness.hpp"
@@ -200,6 +201,55 @@ TEST_F(RendererOnDisplay, APartOfABrokenMessageIsNeverActedOn) {
     EXPECT_FALSE(r.has_line("Got message: Exit")) << r.transcript();
     EXPECT_FALSE(r.wait_exit(0ms).has_value()) << r.transcript();
     server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
+// Threads of a process.
+long thread_count(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stol(line.substr(8));
+    }
+    return -1;
+}
+
+std::size_t count_lines(Renderer& r, const std::string& prefix) {
+    const auto lines = r.lines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const OutputLine& l) { return l.text.rfind(prefix, 0) == 0; }));
+}
+
+// A control app that has stopped accepting, its listen queue full: the renderer keeps to one attempt at
+// a time, each of which gives up, and once the queue moves one connection arrives, which stays up.
+TEST_F(RendererOnDisplay, AStalledControlAppCostsOneAttemptAtATime) {
+    ControlServer stalled(0);
+    stalled.stall();
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), stalled.root());
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    // Counted at an attempt once the screen is up, then five attempts later.
+    auto attempt = r.wait_line("Attempting to connect to UI socket...", r.lines().size());
+    ASSERT_TRUE(attempt.has_value()) << r.transcript();
+    const long at_first = thread_count(r.pid());
+    for (int i = 0; i < 5; ++i) {
+        attempt = r.wait_line("Attempting to connect to UI socket...", *attempt + 1);
+        ASSERT_TRUE(attempt.has_value()) << r.transcript();
+    }
+    const long after_five = thread_count(r.pid());
+    std::cout << "[figures] renderer threads under a stalled control app: " << at_first << " at an attempt, "
+              << after_five << " five attempts later" << std::endl;
+    EXPECT_LE(after_five, at_first + 1) << r.transcript();
+    // Every attempt but the one in flight has given up.
+    EXPECT_GE(count_lines(r, "Failed to connect to socket: "), count_lines(r, "Attempting to connect") - 1)
+        << r.transcript();
+
+    stalled.resume();
+    ASSERT_TRUE(stalled.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    EXPECT_FALSE(stalled.accept(3s)) << "a second connection came in\n" << r.transcript();
+    stalled.send(json(ServerMessage{ServerMessage::Ping{}}));
+    EXPECT_EQ(stalled.receive(6), "\"Pong\"");
+    std::cout << "[figures] renderer threads once connected: " << thread_count(r.pid()) << std::endl;
+    stalled.send(json(ServerMessage{ServerMessage::Exit{}}));
     EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
 }
 
