@@ -159,23 +159,44 @@ long resident_kib(pid_t pid) {
     return -1;
 }
 
-// A control app that floods Pings and never reads the Pongs: the renderer's memory stays put and its
-// frame loop goes on, so an Exit sent afterwards ends it.
+// A control app that floods Pings and never reads the Pongs: the renderer's memory stays put, right
+// after the flood and once the renderer has read it all and a frame has handled a message sent after
+// it, so its frame loop goes on and an Exit sent afterwards ends it.
 TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
     Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
     ASSERT_TRUE(server.accept()) << r.transcript();
     ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    (void)window_of(r);
     [[maybe_unused]] const long before = resident_kib(r.pid());
     std::string pings;
     for (int i = 0; i < 10000; ++i) pings += json(ServerMessage{ServerMessage::Ping{}});
     for (int i = 0; i < 30; ++i) server.send(pings);
-    [[maybe_unused]] const long after = resident_kib(r.pid());
+    [[maybe_unused]] const long after_send = resident_kib(r.pid());
+
+    const auto until = std::chrono::steady_clock::now() + 2 * patience;
+    while (server.unread() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(server.unread(), 0U) << "the renderer stopped reading";
+    // A message waits for room in the queue like the Pings did: sent again until a frame has acted on it.
+    const Rect glasses = x.monitor("DUMMY1").value();
+    const std::pair centre{glasses.x + glasses.width / 2, glasses.y + glasses.height / 2};
+    x.move_pointer(100, 100);
+    while (x.pointer() != centre && std::chrono::steady_clock::now() < until) {
+        server.send(json(ServerMessage{ServerMessage::MoveMouseToTavrik{}}));
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(x.pointer(), centre) << r.transcript().substr(0, 4000);
+    [[maybe_unused]] const long drained = resident_kib(r.pid());
+    std::cout << "[figures] renderer resident memory under a flood of 300000 Pings: " << before
+              << " KiB before, " << after_send << " KiB after the last send, " << drained
+              << " KiB once drained" << std::endl;
+
     server.send(json(ServerMessage{ServerMessage::Exit{}}));
     EXPECT_EQ(r.wait_exit(), 0) << r.transcript().substr(0, 4000);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     // Under a sanitizer its own records (freed blocks held back, access history) grow: resident
     // memory tells nothing there.
-    EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
+    EXPECT_LT(after_send - before, 32 * 1024) << before << " KiB before, " << after_send << " KiB after";
+    EXPECT_LT(drained - before, 32 * 1024) << before << " KiB before, " << drained << " KiB once drained";
 #endif
 }
 

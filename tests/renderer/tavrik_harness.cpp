@@ -2,9 +2,11 @@
 #include "tavrik_harness.hpp"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -243,6 +245,14 @@ std::string ControlServer::receive(std::size_t n, std::chrono::milliseconds wait
         out.append(buf, static_cast<std::size_t>(r));
     }
     return out;
+}
+
+std::size_t ControlServer::unread() {
+    int queued = 0;
+    if (connections_.empty() || ::ioctl(connections_.back(), SIOCOUTQ, &queued) != 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(queued);
 }
 
 void ControlServer::shut_writing() {

@@ -84,6 +84,8 @@ class ControlServer {
     void send(const std::string& bytes);
     /// Reads what arrives within `wait`, until `n` bytes are there.
     std::string receive(std::size_t n, std::chrono::milliseconds wait = patience);
+    /// Bytes sent on the newest connection that the peer has not read yet.
+    std::size_t unread();
     /// Shuts the writing direction of the newest connection, as the control app does for an older one.
     void shut_writing();
     /// Closes every accepted connection.
