@@ -251,11 +251,10 @@ TEST(MessageFramer, NoPartOfABrokenMessageIsTakenAsAMessage) {
                         for (auto& t : framer.push(read)) got.push_back(std::move(t));
                     }
                     for (const auto& t : got) {
-                        if (is_server_message(t)) {
-                            ASSERT_EQ(t.size(), broken.size())
-                                << "byte " << at << " as " << int(b) << " in " << message.substr(0, 60)
-                                << " gave " << t.substr(0, 40);
-                        }
+                        // Only the whole text may be a message (when the change left one).
+                        ASSERT_FALSE(t.size() != broken.size() && is_server_message(t))
+                            << "byte " << at << " as " << int(b) << " in " << message.substr(0, 60)
+                            << " gave " << t.substr(0, 40);
                     }
                     const Texts next = framer.push("\"Pong\"");
                     ASSERT_FALSE(next.empty()) << "byte " << at << " as " << int(b);
