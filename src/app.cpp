@@ -13,6 +13,7 @@
 #include "services/glasses_service.hpp"
 #include "services/shortcut_service.hpp"
 #include "services/tavrik_service.hpp"
+#include "utils/app_exit.hpp"
 #include "utils/path_resolver.hpp"
 #include "utils/tray_utils.hpp"
 #include "webui/app.hpp"
@@ -43,8 +44,7 @@ webui::Element App() {
     webui::use_context_provider(
         [] { return Shared<TavrikService>(TavrikService(asset_release_path(assets::QUOR_TAVRIK))); });
     webui::use_context_provider([] { return Shared<GlassesService>(GlassesService()); });
-    webui::use_context_provider(
-        [] { return Shared<DisplayService>(DisplayService{panelforge::VirtualDisplay::create()}); });
+    webui::use_context_provider([] { return Shared<DisplayService>(DisplayService::create()); });
     webui::use_context_provider([] { return Shared<AuthService>(AuthService{}); });
     webui::use_context_provider([] { return Shared<ShortcutService>(ShortcutService()); });
     webui::use_once([] {
@@ -52,6 +52,7 @@ webui::Element App() {
         QObject::connect(&tray, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
             on_tray_icon_event(reason, webui::main_window());
         });
+        end_process_with_the_ui_loop();
     });
 
     return webui::el("div").children({

@@ -636,6 +636,31 @@ TEST(AddDesktopTest, RemovalHappensInTheClickEvenWhenTheCardGoesAtOnce) {
     if (!screens_are(2)) remove_display(w, id, 2);
 }
 
+TEST(AddDesktopTest, TheChooserAndTheCardsShowTheMonitorNamesNotUnknownDisplay) {
+    PageWorld w("/home", false, real);
+    connect_virtual(w);
+    EXPECT_TRUE(shows(w, "Select: DUMMY0 (1920x1080)"));
+    EXPECT_TRUE(shows(w, "Select: DUMMY1 (1920x1080)"));
+    w.h().click(by_text("Select: DUMMY1 (1920x1080)"));
+    auto renderer = w.connect_renderer();
+    ASSERT_TRUE(w.until([&] { return shows(w, "Desktops"); }));
+    EXPECT_TRUE(shows(w, "Extended Desktop: DUMMY1"));
+    ASSERT_TRUE(screens_are(2));
+    w.h().click(by_text("Add Desktop"));
+    w.h().input({.tag = "input", .attr = "type", .attr_value = "text"}, "Work Desk");
+    click_form_add(w);
+    ASSERT_TRUE(w.until([&] {
+        w.h().advance(std::chrono::milliseconds(50));
+        return w.h().find({.tag = "button", .class_ = "text-red-400"}).has_value();
+    }));
+    const auto id = *added_id(w);
+    // The card's title is the switch and the name the user typed.
+    EXPECT_TRUE(shows(w, "Work Desk")) << w.h().html();
+    EXPECT_TRUE(shows(w, "DUMMY0"));
+    EXPECT_EQ(w.h().html().find("Unknown Display"), std::string::npos) << w.h().html();
+    remove_display(w, id, 2);
+}
+
 TEST(AddDesktopTest, RefreshRate120AndAnEmptyNameArePassedOn) {
     AddDesktopWorld a;
     auto& w = a.w;
@@ -680,13 +705,21 @@ TEST(AddDesktopTest, NeverListedGivesTheToastAndKeepsTheForm) {
     remove_display(w, *added_id(w), 2);
 }
 
-TEST(AddDesktopTest, CancelDuringTheWaitsEndsTheAdd) {
+// The X server's list, which no test holds back.
+bool x_lists(std::uint32_t id) {
+    auto list = quor::platform::x11_display_information()->displays();
+    return list && std::any_of(list->begin(), list->end(), [&](const auto& d) { return d.id == id; });
+}
+
+TEST(AddDesktopTest, CancelDuringTheWaitsEndsTheAddAndTakesTheDisplayAway) {
     AddDesktopWorld a;
     auto& w = a.w;
     ASSERT_TRUE(screens_are(2));
     w.real_displays->hold_back_new();
     click_form_add(w);
     ASSERT_TRUE(w.until([&] { return added_id(w).has_value(); }));
+    const auto id = *added_id(w);
+    EXPECT_TRUE(x_lists(id));
     w.h().click(by_text("Cancel"));
     EXPECT_FALSE(shows(w, "Add New Desktop"));
     w.real_displays->release();
@@ -694,7 +727,67 @@ TEST(AddDesktopTest, CancelDuringTheWaitsEndsTheAdd) {
     EXPECT_FALSE(w.log.contains("INFO: Display Added"));
     EXPECT_FALSE(w.log.contains("INFO: Error adding virtual display: Failed to add virtual display"));
     for (const auto& text : w.toast_texts()) EXPECT_NE(text, "Failed to add desktop, please try again");
-    remove_display(w, *added_id(w), 2);
+    // Nothing the user could not remove is left: the display is gone again.
+    EXPECT_TRUE(w.log.contains("INFO: Removing Virtual Display..."));
+    EXPECT_TRUE(test::eventually([&] { return !x_lists(id); }));
+    if (x_lists(id)) remove_display(w, id, 2);
+    EXPECT_TRUE(screens_are(2));
+}
+
+TEST(AddDesktopTest, CancelJustAsTheDisplayIsListedTakesTheDisplayAway) {
+    AddDesktopWorld a;
+    auto& w = a.w;
+    ASSERT_TRUE(screens_are(2));
+    // The Cancel click comes in while the round that finds the display runs, so it is handled
+    // before the add hears the answer.
+    w.real_displays->on_next_query = [&] {
+        w.h().scheduler().post([&] {
+            auto cancel = w.h().get(by_text("Cancel")).listener("click");
+            ASSERT_TRUE(cancel);
+            w.h().runtime().dispatch(*cancel, webui::Event{"click", ""});
+        });
+    };
+    click_form_add(w);
+    ASSERT_TRUE(w.log.contains("INFO: Display Added"));
+    const auto id = *added_id(w);
+    EXPECT_FALSE(shows(w, "Add New Desktop"));
+    for (int i = 0; i < 3; ++i) w.h().advance(std::chrono::seconds(1));
+    EXPECT_FALSE(w.h().find({.tag = "button", .class_ = "text-red-400"}));
+    EXPECT_TRUE(w.log.contains("INFO: Removing Virtual Display..."));
+    EXPECT_TRUE(test::eventually([&] { return !x_lists(id); }));
+    if (x_lists(id)) remove_display(w, id, 2);
+    EXPECT_TRUE(screens_are(2));
+}
+
+TEST(AddDesktopTest, TheFormHidesOnceTheDisplayIsListedAndTheDesktopFollowsWhenTheToolkitHasIt) {
+    AddDesktopWorld a;
+    auto& w = a.w;
+    ASSERT_TRUE(screens_are(2));
+    w.h().input({.tag = "input", .attr = "type", .attr_value = "text"}, "Coding");
+    // No Qt events are handled here, so the toolkit has not heard of the new screen yet.
+    click_form_add(w);
+    ASSERT_TRUE(w.log.contains("INFO: Display Added"));
+    const auto id = *added_id(w);
+    EXPECT_EQ(QGuiApplication::screens().size(), 2);
+    EXPECT_FALSE(shows(w, "Add New Desktop"));
+    EXPECT_FALSE(w.log.contains("INFO: VirtualMonitorAdded: "));
+    // Once the toolkit has the screen, the desktop is marked, shown with its remove button and
+    // activated.
+    ASSERT_TRUE(w.until([&] {
+        w.h().advance(std::chrono::milliseconds(50));
+        return w.h().find({.tag = "button", .class_ = "text-red-400"}).has_value();
+    }));
+    std::optional<common_brel::RenderingWindow> added;
+    for (const auto& m : w.state().monitors.peek()) {
+        if (m.id == id) added = m;
+    }
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->properties.is_virtual);
+    EXPECT_EQ(added->friendly_name, "Coding");
+    EXPECT_TRUE(w.log.contains("INFO: VirtualMonitorAdded: " + common_brel::to_debug_string(*added)));
+    EXPECT_EQ(w.next_message(*a.renderer),
+              common_brel::to_json(ServerMessage(ServerMessage::Activate{*added})));
+    remove_display(w, id, 2);
 }
 
 }  // namespace

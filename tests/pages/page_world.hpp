@@ -97,6 +97,7 @@ class ScriptedDisplays final : public quor::platform::DisplayInformation {
     explicit ScriptedDisplays(std::unique_ptr<quor::platform::DisplayInformation> real)
         : real_(std::move(real)) {}
     quor::Result<std::vector<quor::platform::DisplayInfo>, quor::platform::DisplayError> displays() override {
+        if (auto hook = std::exchange(on_next_query, nullptr)) hook();
         auto found = real_->displays();
         if (!found) return found;
         std::lock_guard lock(mutex_);
@@ -117,6 +118,8 @@ class ScriptedDisplays final : public quor::platform::DisplayInformation {
         std::lock_guard lock(mutex_);
         holding_ = false;
     }
+    /// Runs once, at the start of the next query (on the querying thread).
+    std::function<void()> on_next_query;
 
   private:
     std::unique_ptr<quor::platform::DisplayInformation> real_;

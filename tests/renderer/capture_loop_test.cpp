@@ -103,6 +103,22 @@ TEST(LatestFrame, BuffersGoRoundBetweenTheTwoThreads) {
     EXPECT_EQ(slot.put({}).capacity(), 0U);
 }
 
+TEST(LatestFrame, AClosedSlotKeepsNoBuffer) {
+    LatestFrame slot;
+    (void)slot.put(std::vector<std::uint8_t>(64, 1));
+    slot.give_back(std::vector<std::uint8_t>(64, 2));
+    slot.close();
+    EXPECT_FALSE(slot.take().has_value());
+    EXPECT_EQ(slot.spare_count, 0U);
+    // The capture thread's last frame comes back to it, to be freed when the thread ends.
+    std::vector<std::uint8_t> last(64, 3);
+    const auto* last_bytes = last.data();
+    EXPECT_EQ(slot.put(std::move(last)).data(), last_bytes);
+    EXPECT_FALSE(slot.take().has_value());
+    slot.give_back(std::vector<std::uint8_t>(64, 4));
+    EXPECT_EQ(slot.spare_count, 0U);
+}
+
 TEST(CaptureLoop, AnUnchangedDesktopPutsNothingIn) {
     LatestFrame latest;
     StopFlag stop;

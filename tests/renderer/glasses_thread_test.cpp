@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <limits>
+#include <memory>
+#include <string>
+
+#include "optrik/ar_glasses.hpp"
 
 namespace quor_tavrik {
 namespace {
@@ -68,6 +73,60 @@ TEST(GlassesThread, DropsASampleWithANonFiniteValueWhole) {
         head_pose);
     for (float angle : head_pose.pose.angles) EXPECT_TRUE(std::isfinite(angle));
     EXPECT_NEAR(head_pose.pose.angles[0], 0.007F, 1e-5F);
+}
+
+// Glasses that give their scripted events and then the driver's error; closing them prints a line.
+class ScriptedGlasses final : public optrik::ARGlasses {
+  public:
+    explicit ScriptedGlasses(std::deque<optrik::GlassesEvent> events) : events_(std::move(events)) {}
+    ~ScriptedGlasses() override { std::fputs("(closed)\n", stdout); }
+
+    quor::Result<std::string, optrik::Error> serial() override { return std::string("S"); }
+    quor::Result<optrik::GlassesEvent, optrik::Error> read_event() override {
+        if (events_.empty()) return quor::Err{optrik::Error::packet_timeout()};
+        auto next = events_.front();
+        events_.pop_front();
+        return next;
+    }
+    quor::Result<optrik::GlassesDisplayMode, optrik::Error> get_display_mode() override {
+        return optrik::GlassesDisplayMode::Mode0;
+    }
+    quor::Result<void, optrik::Error> set_display_mode(optrik::GlassesDisplayMode) override { return {}; }
+    [[nodiscard]] std::string_view name() const override { return "Scripted"; }
+
+  private:
+    std::deque<optrik::GlassesEvent> events_;
+};
+
+TEST(GlassesThread, FusesTheGlassesSamplesUntilTheDriverFailsThenSaysSoAndClosesIt) {
+    auto head_pose = std::make_shared<SharedHeadPose>();
+    const auto sample = [](std::uint64_t stamp) {
+        return optrik::GlassesEvent{optrik::ImuSample{{0, 0, 0}, {0, 0, 1.0F}, stamp}};
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_glasses_thread(head_pose, [&]() -> quor::Result<std::unique_ptr<optrik::ARGlasses>, optrik::Error> {
+        return std::unique_ptr<optrik::ARGlasses>(std::make_unique<ScriptedGlasses>(
+            std::deque{sample(0), optrik::GlassesEvent{optrik::GlassesButton{1}}, sample(2000)}));
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Loading Glasses...\nGlasses Thread Exited.\n(closed)\n");
+    // The one usable step, 2 ms at 1 rad/s.
+    EXPECT_NEAR(head_pose->pose.angles[0], 0.002F, 1e-5F);
+}
+
+TEST(GlassesThread, WithoutGlassesItSaysSoOnStandardErrorAndEnds) {
+    auto head_pose = std::make_shared<SharedHeadPose>();
+    const auto angles = head_pose->pose.angles;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run_glasses_thread(head_pose, []() -> quor::Result<std::unique_ptr<optrik::ARGlasses>, optrik::Error> {
+        return quor::Err{optrik::Error::not_found()};
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GlassesError: Glasses not found\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading Glasses...\n");
+    EXPECT_EQ(head_pose->pose.angles, angles);
 }
 
 }  // namespace

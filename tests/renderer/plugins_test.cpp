@@ -152,6 +152,31 @@ TEST_F(Plugins, WindowOnTheChosenMonitorAndDesktopsQueuedOnePerFrame) {
     EXPECT_NE(out.find("Removing Window\n"), std::string::npos) << out;
 }
 
+TEST_F(Plugins, AMonitorRemovedInAFrameThatEndsEarlyLosesItsWindowInTheNext) {
+    common_brel::CliArgs cli;
+    cli.monitor = desktop(2, "GLASSES");
+    cli.initial_rendering_monitors = {desktop(10, "A", false)};
+    build(cli);
+    const engine::Entity glasses = world().spawn(monitor("GLASSES", 1920));
+    testing::internal::CaptureStdout();
+    app.update();
+    ASSERT_EQ(windows().size(), 1U);
+
+    // The glasses' monitor goes and one of the same name comes in the same frame: the new one ends
+    // the run before removals are looked at, so the removal waits for the next frame.
+    (void)world().despawn(glasses);
+    world().spawn(monitor("GLASSES", 1920));
+    app.update();
+    const std::string first = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(windows().size(), 1U);
+    EXPECT_EQ(first.find("Removing Window"), std::string::npos) << first;
+    testing::internal::CaptureStdout();
+    app.update();
+    const std::string next = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(windows().empty());
+    EXPECT_EQ(next, "Removing Window\n");
+}
+
 TEST_F(Plugins, StartedByHandTheFirstMonitorShowsItsOwnDesktopAtOnce) {
     platform::DisplayInfo info;
     info.id = 55;

@@ -224,6 +224,52 @@ TEST_F(ScreenView, AScreenDeactivatedInTheSameFrameStillCountsForPlacement) {
     EXPECT_NE(out.find("Rightmost Monitor: (6.0, 3.3750002)\n"), std::string::npos) << out;
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(ScreenView, EachScreenIsRemovedOnceWhateverFollowsInTheFrame) {
+    activate(12);
+    // Pairs of one desktop in one frame, then a last activation: every message still meets the
+    // screens removed before it, yet each screen goes once.
+    constexpr int pairs = 40;
+    for (int i = 0; i < pairs; ++i) {
+        world().send_event(ServerMessage{ServerMessage::Activate{desktop(11)}});
+        world().send_event(ServerMessage{ServerMessage::Deactivate{desktop(11)}});
+    }
+    world().send_event(ServerMessage{ServerMessage::Activate{desktop(11)}});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    app.update();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(err, "could not despawn"), 0U) << err.substr(0, 2000);
+    EXPECT_EQ(count(out, "Removing Entity "), static_cast<std::size_t>(pairs));
+    EXPECT_EQ(count(out, "Activating Monitor: "), static_cast<std::size_t>(pairs + 1));
+    ASSERT_EQ(screens().size(), 2U);
+    // The first deactivated screen still told the next activation where the desktop stood.
+    EXPECT_NEAR(screen_of(11)->translation.x, 6.2F, 1e-5F);
+    EXPECT_EQ(world().resource<engine::Assets<engine::Image>>().len(), 2U);
+    EXPECT_EQ(world().resource<engine::Assets<engine::Mesh>>().len(), 2U);
+}
+
+TEST(CaptureThread, ACaptureWhoseScreenWentBeforeItsThreadStartedEndsWithoutAFrame) {
+    platform::FakeScreenCapture fake;
+    fake.list = shared_fake()->list;
+    engine::Assets<engine::Image> images;
+    engine::Assets<engine::Mesh> meshes;
+    auto made = VideoDecoder::create(images, meshes, fake, desktop(11), 0.0F, 0.0F);
+    ASSERT_TRUE(made) << made.error();
+    VideoDecoder::dispose(made->first, images, meshes);
+    testing::internal::CaptureStdout();
+    { const CaptureThread never_started = std::move(made->second); }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stopping capture\n");
+}
+
 TEST_F(ScreenView, NewestFrameIsCopiedIntoTheTextureAndOtherSizesAreDropped) {
     testing::internal::CaptureStdout();
     activate(11);

@@ -200,6 +200,109 @@ TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
 #endif
 }
 
+// Peak resident memory of a process so far, KiB.
+long peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Many activations of one desktop in one write replace its screen again and again: at the end one
+// screen is left, and the renderer's peak grows by no more than one screen's memory, not by one per
+// message.
+TEST_F(RendererOnDisplay, AFloodOfActivationsOfOneDesktopCostsAboutOneScreen) {
+    CliArgs cli = glasses_on_dummy1();
+    cli.initial_rendering_monitors.front().properties.enabled = false;
+    Renderer r(Renderer::control_app_args(cli), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    (void)window_of(r);
+    const auto round_trip = [&] {
+        server.send(json(ServerMessage{ServerMessage::Ping{}}));
+        return server.receive(6) == "\"Pong\"";
+    };
+    const auto count_lines = [&](const std::string& prefix) {
+        const auto all = r.lines();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const OutputLine& l) { return l.text.rfind(prefix, 0) == 0; });
+    };
+    // The desktop's screen is in view: the pattern's red quadrant where the first test finds it.
+    const auto shows_screen = [&] {
+        return wait_screen([](const std::vector<Rgb>& shot, const Rect& g) {
+            return near(shot[static_cast<std::size_t>(g.height * 3 / 10) * static_cast<std::size_t>(g.width) +
+                             static_cast<std::size_t>(g.width * 3 / 10)],
+                        255, 0, 0);
+        });
+    };
+    const xcb_window_t pattern = x.show_pattern(x.monitor("DUMMY0").value());
+    ASSERT_TRUE(round_trip());
+    const long without_screen = peak_kib(r.pid());
+
+    const auto desktop = ServerMessage{ServerMessage::Activate{x.desktop("DUMMY0")}};
+    server.send(json(desktop));
+    ASSERT_TRUE(shows_screen()) << r.transcript();
+    ASSERT_TRUE(round_trip());
+    const long one_screen = peak_kib(r.pid());
+
+    std::string flood;
+    for (int i = 0; i < 250; ++i) flood += json(desktop);
+    server.send(flood);
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (count_lines("Activating Monitor: ") < 251 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(count_lines("Activating Monitor: "), 251) << r.transcript().substr(0, 4000);
+    ASSERT_TRUE(round_trip());
+    ASSERT_TRUE(shows_screen());
+    const long after_flood = peak_kib(r.pid());
+    x.destroy(pattern);
+    std::cout << "peak KiB: " << without_screen << " without a screen, " << one_screen << " with one, "
+              << after_flood << " after 250 activations\n";
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(after_flood - one_screen, one_screen - without_screen)
+        << without_screen << " KiB without a screen, " << one_screen << " KiB with one, " << after_flood
+        << " KiB after 250 activations";
+#endif
+}
+
+// Activate and Deactivate of one desktop again and again, many to a frame: each screen is despawned
+// once, so the engine never warns of a despawn of an entity that is gone.
+TEST_F(RendererOnDisplay, ActivateDeactivatePairsDespawnEachScreenOnce) {
+    CliArgs cli = glasses_on_dummy1();
+    cli.initial_rendering_monitors.front().properties.enabled = false;
+    Renderer r(Renderer::control_app_args(cli), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    const auto desktop = x.desktop("DUMMY0");
+    std::string pairs;
+    for (int i = 0; i < 100; ++i) {
+        pairs += json(ServerMessage{ServerMessage::Activate{desktop}}) +
+                 json(ServerMessage{ServerMessage::Deactivate{desktop}});
+    }
+    // Within the inbox's bound per write; the Pong says the write was handled.
+    pairs += json(ServerMessage{ServerMessage::Ping{}});
+    for (int i = 0; i < 30; ++i) {
+        server.send(pairs);
+        ASSERT_EQ(server.receive(6), "\"Pong\"") << i;
+    }
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0);
+    std::size_t removed = 0;
+    std::size_t warnings = 0;
+    for (const auto& line : r.lines()) {
+        removed += line.text.rfind("Removing Entity ", 0) == 0 ? 1 : 0;
+        warnings += line.text.find("could not despawn") != std::string::npos ? 1 : 0;
+    }
+    std::cout << "3000 pairs: " << removed << " \"Removing Entity\" lines, " << warnings
+              << " despawn warnings\n";
+    EXPECT_EQ(removed, 3000U);
+    EXPECT_EQ(warnings, 0U);
+}
+
 // An Activate broken in its first field whose names are "Exit" and "Ping": nothing in it is acted on,
 // and the renderer goes on answering.
 TEST_F(RendererOnDisplay, APartOfABrokenMessageIsNeverActedOn) {
@@ -342,6 +445,53 @@ TEST_F(RendererOnDisplay, AShortClickOnAScreenMovesThePointerToItsDesktop) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(x.pointer(), (std::pair{960, 540}));
+}
+
+TEST_F(RendererOnDisplay, APressSelectsAScreenAndOutlinesItInGreenUntilTheRelease) {
+    const xcb_window_t pattern = x.show_pattern(x.monitor("DUMMY0").value());
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    (void)window_of(r);
+    // Along a row through the red quadrant, left of the screen: the frame's colour. Only the left
+    // half is looked at, where the screen's edge is red and cannot blend into a green.
+    const auto frame_left_of_screen = [](int r_, int g_, int b_) {
+        return [=](const std::vector<Rgb>& shot, const Rect& g) {
+            const std::size_t row =
+                static_cast<std::size_t>(g.height * 3 / 10) * static_cast<std::size_t>(g.width);
+            if (!near(shot[row + static_cast<std::size_t>(g.width * 3 / 10)], 255, 0, 0)) {
+                return false;  // the screen is not drawn yet
+            }
+            for (int i = 0; i < g.width / 2; ++i) {
+                if (near(shot[row + static_cast<std::size_t>(i)], r_, g_, b_)) return true;
+            }
+            return false;
+        };
+    };
+    const auto green_frame = frame_left_of_screen(0, 128, 0);
+    const auto black_frame = [&](const std::vector<Rgb>& shot, const Rect& g) {
+        return frame_left_of_screen(0, 0, 0)(shot, g) && !green_frame(shot, g);
+    };
+    ASSERT_TRUE(wait_screen(black_frame)) << r.transcript();
+
+    const Rect glasses = x.monitor("DUMMY1").value();
+    x.move_pointer(glasses.x + glasses.width / 2, glasses.y + glasses.height / 2);
+    const std::size_t before = r.lines().size();
+    x.press(1);
+    EXPECT_TRUE(r.wait_line("Pointer Down: ", before).has_value()) << r.transcript();
+    EXPECT_TRUE(wait_screen(green_frame)) << "no green frame while the screen is held\n" << r.transcript();
+    x.release(1);
+    EXPECT_TRUE(wait_screen(black_frame)) << "the frame stays green after the release\n" << r.transcript();
+    x.destroy(pattern);
+}
+
+TEST_F(RendererOnDisplay, EndsWithStatusZeroWhenItsWindowIsClosed) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    const xcb_window_t w = window_of(r);
+    // The control app's end stays open: only the window's close can end the renderer.
+    x.request_close(w);
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
 }
 
 class StartedByHand : public RendererOnDisplay,

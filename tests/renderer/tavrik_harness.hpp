@@ -150,6 +150,11 @@ class XServer {
     void move_pointer(int x, int y);
     /// A left click at the pointer held down for `hold`.
     void click(std::chrono::milliseconds hold);
+    /// Presses or releases a pointer button (1 left, 2 middle, 3 right) at the pointer.
+    void press(std::uint8_t button);
+    void release(std::uint8_t button);
+    /// Asks the window to close as a window manager does: WM_DELETE_WINDOW of WM_PROTOCOLS.
+    void request_close(xcb_window_t w);
     /// The window that has the input focus, or the top-level window holding it.
     xcb_window_t focus();
 

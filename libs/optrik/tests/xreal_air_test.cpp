@@ -280,6 +280,44 @@ TEST(XrealAir, ShortOrEmptyReportsDoNotEndTheRead) {
     EXPECT_TRUE(std::holds_alternative<ImuSample>(*next));
 }
 
+TEST(XrealAir, AShortMcuReportReadsZerosPastItsEnd) {
+    AirRig rig;
+    ::testing::internal::CaptureStdout();
+    auto glasses = rig.open();
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(glasses);
+    const auto cut = [](Bytes report, std::size_t n) {
+        report.resize(n);
+        return report;
+    };
+
+    // Between motion samples: a report cut before its command id is passed over, one cut after it is
+    // read with a zero payload; neither ends the read.
+    rig.mcu->reads.push_back(cut(mcu_report(0x6C05, {3}), 8));
+    auto event = glasses->read_event();
+    ASSERT_TRUE(event) << display_text(event.error());
+    EXPECT_TRUE(std::holds_alternative<ImuSample>(*event));
+    rig.mcu->reads.push_back(cut(mcu_report(0x6C05, {3}), 20));
+    event = glasses->read_event();
+    ASSERT_TRUE(event) << display_text(event.error());
+    EXPECT_EQ(*event, GlassesEvent{GlassesButton{255}});
+
+    // While a command waits: a short report after a key report reads zeros, not the key again.
+    rig.before_reply[0x0015] = {mcu_report(0x6C05, {1}), cut(mcu_report(0x0001, {7}), 6)};
+    const auto serial = glasses->serial();
+    ASSERT_TRUE(serial) << display_text(serial.error());
+    EXPECT_EQ(*serial, "SN1");
+    std::vector<GlassesEvent> events;
+    for (int i = 0; i < 3; ++i) {
+        auto next = glasses->read_event();
+        ASSERT_TRUE(next) << display_text(next.error());
+        events.push_back(*next);
+    }
+    EXPECT_EQ(events[0], GlassesEvent{GlassesButton{0}});
+    EXPECT_TRUE(std::holds_alternative<ImuSample>(events[1]));
+    EXPECT_TRUE(std::holds_alternative<ImuSample>(events[2]));
+}
+
 TEST(XrealAir, StatusLinesStayWholeBesideAnotherThreadsOutput) {
     // Every command is answered without a payload: each opening prints two status lines.
     auto state = std::make_shared<FakeDeviceState>();

@@ -1,7 +1,10 @@
 #include "panelforge/virtual_display.hpp"
 
 #include <atomic>
+#include <future>
 #include <iostream>
+#include <mutex>
+#include <optional>
 
 #include "panelforge/virtual_display_manager.hpp"
 #include "platform/platform.hpp"
@@ -11,7 +14,18 @@ namespace panelforge {
 
 namespace {
 std::atomic<bool> PERIPHERAL_THREAD{false};  // the manager thread of this process has been started
+
+// The manager's own way in, for its end. It keeps the request channel open for the life of the
+// process; never destroyed, so no exit path wakes the manager from a static destructor.
+struct ManagerLine {
+    std::mutex mutex;
+    std::optional<common_brel::Sender<VirtualDisplayEvent>> requests;
+};
+ManagerLine& manager_line() {
+    static auto* line = new ManagerLine;
+    return *line;
 }
+}  // namespace
 
 std::string to_debug_string(const VirtualDisplayError& e) {
     return "Custom { kind: Other, error: \"" + e.message + "\" }";
@@ -26,11 +40,18 @@ VirtualDisplay VirtualDisplay::create(BackendFactory make_backend) {
     // Unbounded: requests come from the UI's clicks.
     auto [requests, queue] = common_brel::channel<VirtualDisplayEvent>();
     if (!PERIPHERAL_THREAD.exchange(true)) {
+        {
+            auto& line = manager_line();
+            const std::lock_guard lock(line.mutex);
+            line.requests = requests;
+        }
         quor::platform::spawn_detached(
-            [own = requests, queue = std::move(queue), make_backend = std::move(make_backend)]() mutable {
+            [queue = std::move(queue), make_backend = std::move(make_backend)]() mutable {
                 VirtualDisplayManager manager(make_backend());
-                // The manager serves for the life of the process: its own sender keeps the queue open.
-                while (auto event = queue.recv()) manager.handle(std::move(*event));
+                while (auto event = queue.recv()) {
+                    if (!manager.handle(std::move(*event))) break;
+                }
+                queue.close();  // later requests fail at once
             });
     }
     // Unserved, the receiver goes at the end of this call: every send fails.
@@ -49,6 +70,20 @@ quor::Result<std::optional<std::uint32_t>, VirtualDisplayError> VirtualDisplay::
     } catch (const std::future_error&) {
         return quor::Err{VirtualDisplayError{"Failed to receive response"}};
     }
+}
+
+bool VirtualDisplay::end_manager(std::chrono::milliseconds limit) {
+    std::optional<common_brel::Sender<VirtualDisplayEvent>> requests;
+    {
+        auto& line = manager_line();
+        const std::lock_guard lock(line.mutex);
+        requests.swap(line.requests);
+    }
+    if (!requests) return true;
+    auto done = std::make_shared<std::promise<void>>();
+    auto ended = done->get_future();
+    if (!requests->send(VirtualDisplayEvent{VirtualDisplayEvent::End{std::move(done)}})) return true;
+    return ended.wait_for(limit) == std::future_status::ready;
 }
 
 quor::Result<void, VirtualDisplayError> VirtualDisplay::remove_display(std::uint32_t id) const {

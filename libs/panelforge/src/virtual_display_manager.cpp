@@ -29,7 +29,9 @@ std::string to_debug_string(const VirtualDisplayConfig& c) {
 std::string to_debug_string(const VirtualDisplayEvent& e) {
     if (const auto* create = std::get_if<VirtualDisplayEvent::CreateDisplay>(&e.value))
         return "CreateDisplay(" + to_debug_string(create->config) + ", Sender { .. })";
-    return "RemoveDisplay(" + std::to_string(std::get<VirtualDisplayEvent::RemoveDisplay>(e.value).id) + ")";
+    if (const auto* remove = std::get_if<VirtualDisplayEvent::RemoveDisplay>(&e.value))
+        return "RemoveDisplay(" + std::to_string(remove->id) + ")";
+    return "End";
 }
 
 DisplayDescriptor describe_display(const VirtualDisplayConfig& config, std::uint32_t number) {
@@ -57,7 +59,7 @@ std::optional<std::uint32_t> VirtualDisplayManager::create(const VirtualDisplayC
     auto descriptor = describe_display(config, static_cast<std::uint32_t>(entries_.size()) + 1);
     quor::platform::VirtualDisplaySpec spec{config.width,  config.height,       config.ppi,
                                             config.hi_dpi, config.refresh_rate, config.name};
-    auto id = backend_->create(spec);
+    auto id = backend_ ? backend_->create(spec) : std::nullopt;
     if (!id) {
         std::cout << "Display is null" << std::endl;
         return std::nullopt;
@@ -68,19 +70,29 @@ std::optional<std::uint32_t> VirtualDisplayManager::create(const VirtualDisplayC
 
 void VirtualDisplayManager::remove(std::uint32_t id) {
     auto it = entries_.find(id);
-    if (it == entries_.end() || !it->second.alive) return;
+    if (it == entries_.end() || !it->second.alive || !backend_) return;
     backend_->remove(id);
     it->second.alive = false;
 }
 
-void VirtualDisplayManager::handle(VirtualDisplayEvent event) {
+void VirtualDisplayManager::end() {
+    backend_.reset();  // its displays go with it
+    for (auto& [id, entry] : entries_) entry.alive = false;
+}
+
+bool VirtualDisplayManager::handle(VirtualDisplayEvent event) {
     std::cout << "Received event: " << to_debug_string(event) << std::endl;
     if (auto* create_request = std::get_if<VirtualDisplayEvent::CreateDisplay>(&event.value)) {
         auto id = create(create_request->config);
         create_request->reply->set_value(id);
+    } else if (auto* remove_request = std::get_if<VirtualDisplayEvent::RemoveDisplay>(&event.value)) {
+        remove(remove_request->id);
     } else {
-        remove(std::get<VirtualDisplayEvent::RemoveDisplay>(event.value).id);
+        end();
+        std::get<VirtualDisplayEvent::End>(event.value).done->set_value();
+        return false;
     }
+    return true;
 }
 
 }  // namespace panelforge

@@ -2,12 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "panelforge/virtual_display_manager.hpp"
 
 namespace panelforge {
 namespace {
 
 using quor::platform::FakeVirtualDisplays;
+
+// A back end that tells when it is destroyed (the X11 one removes its displays then).
+class Watched final : public quor::platform::VirtualDisplays {
+  public:
+    explicit Watched(std::shared_ptr<std::atomic<bool>> gone) : gone_(std::move(gone)) {}
+    ~Watched() override { gone_->store(true); }
+    std::optional<std::uint32_t> create(const quor::platform::VirtualDisplaySpec& spec) override {
+        return fake.create(spec);
+    }
+    void remove(std::uint32_t id) override { fake.remove(id); }
+
+    FakeVirtualDisplays fake;
+
+  private:
+    std::shared_ptr<std::atomic<bool>> gone_;
+};
 
 VirtualDisplayConfig config(std::uint32_t w, std::uint32_t h, bool hi_dpi = false, std::uint32_t ppi = 110) {
     return VirtualDisplayConfig{w, h, ppi, hi_dpi, 60, "QuorDesktop 1"};
@@ -64,11 +83,31 @@ TEST(VirtualDisplayManagerTest, RefusedDisplayIsNotKept) {
     EXPECT_TRUE(manager.entries().empty());
 }
 
+TEST(VirtualDisplayManagerTest, EndRemovesEveryLiveDisplayAndRefusesLaterCreations) {
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    VirtualDisplayManager manager(std::make_unique<Watched>(gone));
+    const auto a = manager.create(config(1920, 1080)).value();
+    const auto b = manager.create(config(1280, 720)).value();
+    manager.remove(a);
+    auto done = std::make_shared<std::promise<void>>();
+    auto ended = done->get_future();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager.handle(VirtualDisplayEvent{VirtualDisplayEvent::End{done}}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Received event: End\n");
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(gone->load());  // and with it its displays
+    EXPECT_FALSE(manager.entries().at(a).alive);
+    EXPECT_FALSE(manager.entries().at(b).alive);
+    EXPECT_EQ(manager.create(config(800, 600)), std::nullopt);
+    manager.remove(b);  // nothing
+}
+
 TEST(VirtualDisplayFrontEndTest, OnlyTheFirstFrontEndIsServed) {
     FakeVirtualDisplays* fake = nullptr;
+    auto gone = std::make_shared<std::atomic<bool>>(false);
     auto first = VirtualDisplay::create([&] {
-        auto b = std::make_unique<FakeVirtualDisplays>();
-        fake = b.get();
+        auto b = std::make_unique<Watched>(gone);
+        fake = &b->fake;
         return b;
     });
     auto id = first.create_display(config(1280, 720));
@@ -86,6 +125,16 @@ TEST(VirtualDisplayFrontEndTest, OnlyTheFirstFrontEndIsServed) {
     EXPECT_EQ(refused.error().message, "Failed to send event");
     EXPECT_EQ(second.remove_display(1).error().message, "Failed to send event");
     EXPECT_EQ(to_debug_string(refused.error()), "Custom { kind: Other, error: \"Failed to send event\" }");
+
+    // Ending the manager removes what it holds (the back end goes), and later requests fail.
+    auto kept = first.create_display(config(1280, 720));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(gone->load());
+    EXPECT_TRUE(VirtualDisplay::end_manager(std::chrono::seconds(10)));
+    EXPECT_TRUE(gone->load());
+    EXPECT_EQ(first.create_display(config(1280, 720)).error().message, "Failed to send event");
+    EXPECT_EQ(first.remove_display(1).error().message, "Failed to send event");
+    EXPECT_TRUE(VirtualDisplay::end_manager(std::chrono::seconds(10)));  // twice: nothing to end
 }
 
 }  // namespace

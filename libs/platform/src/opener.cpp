@@ -85,19 +85,4 @@ std::unique_ptr<Opener> desktop_opener(const OpenerOptions& options) {
     return std::make_unique<DesktopOpener>(options);
 }
 
-std::unique_ptr<Permissions> x11_permissions() {
-    return std::make_unique<GrantedPermissions>();
-}
-
-Platform native_platform(const X11Options& options) {
-    return Platform{x11_display_information(options),
-                    x11_screen_capture(options),
-                    x11_input_simulator(options),
-                    x11_event_tap(options),
-                    x11_global_shortcuts(options),
-                    x11_virtual_displays(options),
-                    x11_permissions(),
-                    desktop_opener()};
-}
-
 }  // namespace quor::platform

@@ -1,5 +1,5 @@
 // Display information from the RandR 1.5 monitors, with mode, rotation and EDID name of the first
-// output of each monitor.
+// output of each monitor; a monitor without an EDID name goes by its own name.
 #include <mutex>
 
 #include "platform/edid.hpp"
@@ -54,6 +54,8 @@ class X11DisplayInformation final : public DisplayInformation {
             d.is_primary = m.primary;
             if (!m.outputs.empty() && resources)
                 fill_from_output(m.outputs.front(), *resources, edid_atom, d);
+            // What xrandr shows: the name typed for a virtual desktop, the output's name otherwise.
+            if (!d.localized_name && !d.monitor_name.empty()) d.localized_name = d.monitor_name;
             list.push_back(std::move(d));
         }
         return list;

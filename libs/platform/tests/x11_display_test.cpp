@@ -1,6 +1,11 @@
 // The X11 backends on the test display: display list and identifiers, capture of painted pixels,
 // pointer moves, the event tap, the global shortcut and virtual displays seen by Qt and capture.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -49,6 +54,86 @@ bool qt_has_screen(const std::string& name) {
                        [&](const QScreen* s) { return s->name().toStdString() == name; });
 }
 
+// The root window's records of virtual displays (their property names).
+std::vector<std::string> display_records(const Client& client) {
+    std::vector<std::string> out;
+    auto* c = client.get();
+    auto* props = xcb_list_properties_reply(c, xcb_list_properties(c, client.root()), nullptr);
+    if (!props) return out;
+    const auto* atoms = xcb_list_properties_atoms(props);
+    for (int i = 0; i < xcb_list_properties_atoms_length(props); ++i) {
+        auto* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+        if (!name) continue;
+        std::string text(xcb_get_atom_name_name(name),
+                         static_cast<std::size_t>(xcb_get_atom_name_name_length(name)));
+        std::free(name);
+        if (text.starts_with("_QUOR_VELDRA_DESKTOPS ")) out.push_back(text);
+    }
+    std::free(props);
+    return out;
+}
+
+// Another process that makes virtual displays and keeps them until its input ends (or it is killed).
+class Maker {
+  public:
+    explicit Maker(const std::vector<std::string>& names) {
+        int to[2];
+        int from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+        std::vector<std::string> args{QUOR_MAKE_VIRTUAL_DISPLAYS};
+        args.insert(args.end(), names.begin(), names.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to[0]);
+        ::close(from[1]);
+        input_ = to[1];
+        std::string line;
+        char ch = 0;
+        while (::read(from[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
+        ::close(from[0]);
+        if (!line.starts_with("made")) return;
+        for (std::size_t at = 4; at < line.size();) {
+            std::size_t used = 0;
+            ids_.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(at), &used)));
+            at += used;
+        }
+    }
+    ~Maker() {
+        if (pid_ > 0) kill();
+    }
+    Maker(const Maker&) = delete;
+    Maker& operator=(const Maker&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] const std::vector<std::uint32_t>& ids() const { return ids_; }
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        end();
+    }
+    /// Ends its input, so it ends by itself; its exit status.
+    int finish() { return end(); }
+
+  private:
+    int end() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+        int status = -1;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+    pid_t pid_ = -1;
+    int input_ = -1;
+    std::vector<std::uint32_t> ids_;
+};
+
 // The BGR bytes of a pixel of a frame.
 std::array<int, 3> pixel(const BgrFrame& f, std::uint32_t x, std::uint32_t y) {
     const auto* p = f.data.data() + (std::size_t{y} * f.width + x) * 3;
@@ -68,7 +153,9 @@ TEST(X11Displays, TheTwoMonitorsOfTheTestDisplay) {
     EXPECT_EQ(d0->rotation_degrees, 0.0);
     EXPECT_NEAR(d0->refresh_rate, 60.0, 1.0);
     EXPECT_EQ(d0->scale_factor, 1.0);
-    EXPECT_EQ(d0->localized_name, std::nullopt);  // dummy outputs have no EDID
+    // Dummy outputs have no EDID: their names are the monitors' (the outputs') names.
+    EXPECT_EQ(d0->localized_name, std::optional<std::string>("DUMMY0"));
+    EXPECT_EQ(d1->localized_name, std::optional<std::string>("DUMMY1"));
     EXPECT_NE(d0->id, d1->id);
 }
 
@@ -431,7 +518,8 @@ TEST(X11VirtualDisplays, AppearEverywhereCanBeCapturedAndGo) {
     EXPECT_EQ(std::tie(da->x, da->y, da->width, da->height), std::make_tuple(3840, 0, 1280u, 720u));
     EXPECT_EQ(std::tie(db->x, db->width, db->height), std::make_tuple(3840 + 1280, 1024u, 768u));
     EXPECT_EQ(da->refresh_rate, 0.0);
-    EXPECT_EQ(da->localized_name, std::nullopt);
+    EXPECT_EQ(da->localized_name, std::optional<std::string>("QuorDesk"));
+    EXPECT_EQ(db->localized_name, std::optional<std::string>("QuorDesk-2"));
     EXPECT_EQ(client.framebuffer(), std::make_pair(3840 + 1280 + 1024, 1080));
     EXPECT_TRUE(eventually([] { return qt_has_screen("QuorDesk") && qt_has_screen("QuorDesk-2"); }));
 
@@ -472,17 +560,65 @@ TEST(X11VirtualDisplays, RefusedBeyondTheFramebufferLimit) {
     EXPECT_EQ(by_name(displays_now(), "TooWide"), nullptr);
 }
 
-TEST(X11VirtualDisplays, GoneWithTheirOwner) {
+TEST(X11VirtualDisplays, GoneWithTheirOwnerAndSoIsTheirRecord) {
+    Client client;
     std::uint32_t id = 0;
     {
         auto displays = x11_virtual_displays();
+        EXPECT_TRUE(display_records(client).empty());
         const auto made = displays->create(VirtualDisplaySpec{800, 600, 96, false, 60, "Scoped"});
         ASSERT_TRUE(made);
         id = *made;
         EXPECT_NE(by_name(displays_now(), "Scoped"), nullptr);
+        EXPECT_EQ(display_records(client).size(), 1u);
     }
     const auto list = displays_now();
     EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const DisplayInfo& d) { return d.id == id; }));
+    EXPECT_TRUE(display_records(client).empty());
+}
+
+TEST(X11VirtualDisplays, ThoseOfAKilledMakerAreRemovedLaterAndNoOthers) {
+    Client client;
+    const auto fb_before = client.framebuffer();
+    Maker killed({"Left A", "Left B"});
+    Maker running({"Live C"});
+    ASSERT_EQ(killed.ids().size(), 2u);
+    ASSERT_EQ(running.ids().size(), 1u);
+    // A monitor nobody recorded, made with xrandr.
+    ASSERT_TRUE(layout("add-monitor Foreign 800x600+0+0"));
+    EXPECT_EQ(displays_now().size(), 6u);
+    EXPECT_TRUE(x11_remove_leftover_virtual_displays().empty());  // both makers run
+
+    const std::int64_t killed_pid = killed.pid();
+    killed.kill();
+    EXPECT_EQ(displays_now().size(), 6u);  // the server keeps them
+    auto removed = x11_remove_leftover_virtual_displays();
+    std::sort(removed.begin(), removed.end(),
+              [](const LeftoverDisplay& a, const LeftoverDisplay& b) { return a.name < b.name; });
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed[0].id, killed.ids()[0]);
+    EXPECT_EQ(removed[0].name, "Left A");
+    EXPECT_EQ(removed[1].id, killed.ids()[1]);
+    EXPECT_EQ(removed[1].name, "Left B");
+    EXPECT_EQ(removed[0].owner_pid, killed_pid);
+    EXPECT_EQ(removed[1].owner_pid, killed_pid);
+    auto list = displays_now();
+    EXPECT_EQ(by_name(list, "Left A"), nullptr);
+    EXPECT_EQ(by_name(list, "Left B"), nullptr);
+    EXPECT_NE(by_name(list, "Live C"), nullptr);
+    EXPECT_NE(by_name(list, "Foreign"), nullptr);
+    EXPECT_NE(by_name(list, "DUMMY0"), nullptr);
+    EXPECT_NE(by_name(list, "DUMMY1"), nullptr);
+    EXPECT_EQ(display_records(client).size(), 1u);  // the running maker's
+    EXPECT_TRUE(x11_remove_leftover_virtual_displays().empty());
+
+    EXPECT_EQ(running.finish(), 0);
+    list = displays_now();
+    EXPECT_EQ(by_name(list, "Live C"), nullptr);
+    EXPECT_TRUE(display_records(client).empty());
+    ASSERT_TRUE(layout("del-monitor Foreign"));
+    EXPECT_EQ(displays_now().size(), 2u);
+    EXPECT_EQ(client.framebuffer(), fb_before);
 }
 
 }  // namespace

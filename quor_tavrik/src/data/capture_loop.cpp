@@ -15,6 +15,9 @@ std::optional<std::vector<std::uint8_t>> LatestFrame::take() {
 
 std::vector<std::uint8_t> LatestFrame::put(std::vector<std::uint8_t> bytes) {
     const std::lock_guard lock(mutex);
+    if (closed) {
+        return bytes;
+    }
     std::vector<std::uint8_t> next;
     if (frame) {
         next = std::move(*frame);
@@ -28,12 +31,25 @@ std::vector<std::uint8_t> LatestFrame::put(std::vector<std::uint8_t> bytes) {
 void LatestFrame::give_back(std::vector<std::uint8_t> bytes) {
     {
         const std::lock_guard lock(mutex);
-        if (spare_count < max_spares) {
+        if (!closed && spare_count < max_spares) {
             spares[spare_count++] = std::move(bytes);
             return;
         }
     }
     // Past the bound the buffer is freed, outside the lock, so the capture thread never waits for it.
+}
+
+void LatestFrame::close() {
+    std::optional<std::vector<std::uint8_t>> waiting;
+    std::array<std::vector<std::uint8_t>, max_spares> kept;
+    {
+        const std::lock_guard lock(mutex);
+        closed = true;
+        waiting = std::exchange(frame, std::nullopt);
+        kept = std::move(spares);
+        spare_count = 0;
+    }
+    // Freed here, outside the lock.
 }
 
 void StopFlag::set() {

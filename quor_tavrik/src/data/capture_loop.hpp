@@ -27,6 +27,8 @@ struct LatestFrame {
     /// Buffers the render loop has finished with, for the capture thread's next frames.
     std::array<std::vector<std::uint8_t>, max_spares> spares;
     std::size_t spare_count = 0;
+    /// Set by `close`: the screen is gone, so nothing is kept any more.
+    bool closed = false;
 
     /// Takes the waiting frame out, leaving the slot empty.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> take();
@@ -35,6 +37,9 @@ struct LatestFrame {
     [[nodiscard]] std::vector<std::uint8_t> put(std::vector<std::uint8_t> bytes);
     /// Returns a taken frame's buffer for reuse; with `max_spares` already kept it is freed.
     void give_back(std::vector<std::uint8_t> bytes);
+    /// Frees the waiting frame and the kept buffers, and keeps nothing from then on: a put hands its
+    /// buffer straight back, a buffer given back is freed.
+    void close();
 };
 
 /// Set to true to end a capture thread; looked at between frames.

@@ -1,7 +1,6 @@
 // Creating and disposing of a screen's capture and assets.
 #include "data/video_decoder.hpp"
 
-#include "data/capturer_wrapper.hpp"
 #include "platform/spawn.hpp"
 
 namespace quor_tavrik {
@@ -14,11 +13,9 @@ engine::Image screen_image(FrameSize size) {
     return image;
 }
 
-quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engine::Image>& images,
-                                                             engine::Assets<engine::Mesh>& meshes,
-                                                             quor::platform::ScreenCapture& capture,
-                                                             common_brel::RenderingWindow window, float x,
-                                                             float y) {
+quor::Result<std::pair<VideoDecoder, CaptureThread>, std::string> VideoDecoder::create(
+    engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
+    quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y) {
     auto capturer = CapturerWrapper::create(capture, window);
     if (!capturer) {
         return quor::Err{std::move(capturer).error()};
@@ -42,16 +39,55 @@ quor::Result<VideoDecoder, std::string> VideoDecoder::create(engine::Assets<engi
     decoder.y = y;
     decoder.latest_frame = std::make_shared<LatestFrame>();
     decoder.stop = std::make_shared<StopFlag>();
+    CaptureThread thread(std::move(capturer).value(), decoder.latest_frame, decoder.stop);
+    return std::pair{std::move(decoder), std::move(thread)};
+}
 
+namespace {
+
+void run_capture(CapturerWrapper& wrapper, LatestFrame& latest, StopFlag& stop) {
+    const NextFrame next = [&wrapper](const std::function<void(const SourceFrame&)>& deliver) {
+        return wrapper.get_next_frame(deliver);
+    };
+    run_capture_loop(next, latest, stop, [&wrapper] { wrapper.stop_capture(); });
+}
+
+}  // namespace
+
+CaptureThread::CaptureThread(CapturerWrapper wrapper, std::shared_ptr<LatestFrame> latest,
+                             std::shared_ptr<StopFlag> stop)
+    : wrapper_(std::move(wrapper)), latest_(std::move(latest)), stop_(std::move(stop)) {}
+
+CaptureThread::CaptureThread(CaptureThread&& other) noexcept
+    : wrapper_(std::exchange(other.wrapper_, std::nullopt)),
+      latest_(std::move(other.latest_)),
+      stop_(std::move(other.stop_)) {}
+
+CaptureThread& CaptureThread::operator=(CaptureThread&& other) noexcept {
+    std::swap(wrapper_, other.wrapper_);
+    std::swap(latest_, other.latest_);
+    std::swap(stop_, other.stop_);
+    return *this;
+}
+
+CaptureThread::~CaptureThread() {
+    if (wrapper_) {
+        // Never started: the loop sees the stop at once, prints its line and stops the capture.
+        stop_->set();
+        run_capture(*wrapper_, *latest_, *stop_);
+    }
+}
+
+void CaptureThread::start() {
+    if (!wrapper_) {
+        return;
+    }
     // The thread holds the only reference to the capturer from here on, so it lives as long as the thread.
-    quor::platform::spawn_detached([wrapper = std::move(capturer).value(), latest = decoder.latest_frame,
-                                    stop = decoder.stop]() mutable {
-        const NextFrame next = [&wrapper](const std::function<void(const SourceFrame&)>& deliver) {
-            return wrapper.get_next_frame(deliver);
-        };
-        run_capture_loop(next, *latest, *stop, [&wrapper] { wrapper.stop_capture(); });
-    });
-    return decoder;
+    quor::platform::spawn_detached(
+        [wrapper = std::move(*wrapper_), latest = std::move(latest_), stop = std::move(stop_)]() mutable {
+            run_capture(wrapper, *latest, *stop);
+        });
+    wrapper_.reset();
 }
 
 void VideoDecoder::dispose(const VideoDecoder& decoder, engine::Assets<engine::Image>& images,
@@ -59,6 +95,8 @@ void VideoDecoder::dispose(const VideoDecoder& decoder, engine::Assets<engine::I
     (void)images.remove(decoder.image);
     (void)meshes.remove(decoder.mesh);
     decoder.stop->set();
+    // The component may wait for its despawn a while; the frames it shares go now.
+    decoder.latest_frame->close();
 }
 
 }  // namespace quor_tavrik

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common_brel/data/rendering_window.hpp"
 #include "data/capture_loop.hpp"
+#include "data/capturer_wrapper.hpp"
 #include "data/frame_format.hpp"
 #include "engine/assets.hpp"
 #include "engine/image.hpp"
@@ -16,6 +19,8 @@
 #include "platform/screen_capture.hpp"
 
 namespace quor_tavrik {
+
+class CaptureThread;
 
 /// Component of a screen entity.
 struct VideoDecoder {
@@ -32,15 +37,39 @@ struct VideoDecoder {
     float x = 0.0F;
     float y = 0.0F;
 
-    /// Finds the desktop's display, starts its capture and capture thread, and adds the screen's image
-    /// and plane. The error is the line to print ("Monitor not found" or the capture layer's error).
-    [[nodiscard]] static quor::Result<VideoDecoder, std::string> create(
+    /// Finds the desktop's display, starts its capture and adds the screen's image and plane. The
+    /// capture thread is handed back for the caller to start. The error is the line to print
+    /// ("Monitor not found" or the capture layer's error).
+    [[nodiscard]] static quor::Result<std::pair<VideoDecoder, CaptureThread>, std::string> create(
         engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
         quor::platform::ScreenCapture& capture, common_brel::RenderingWindow window, float x, float y);
 
-    /// Removes the image and the plane and tells the capture thread to stop (it ends after its next frame).
+    /// Removes the image and the plane, tells the capture thread to stop (it ends after its next frame)
+    /// and frees the frames waiting in the slot, which keeps nothing from then on.
     static void dispose(const VideoDecoder& decoder, engine::Assets<engine::Image>& images,
                         engine::Assets<engine::Mesh>& meshes);
+};
+
+/// A screen's started capture whose thread has not begun yet. One that goes without `start` ends its
+/// capture as a thread stopped before its first frame does.
+class CaptureThread {
+  public:
+    CaptureThread(CapturerWrapper wrapper, std::shared_ptr<LatestFrame> latest,
+                  std::shared_ptr<StopFlag> stop);
+    CaptureThread(CaptureThread&& other) noexcept;
+    /// Swaps: what this held ends with `other`.
+    CaptureThread& operator=(CaptureThread&& other) noexcept;
+    CaptureThread(const CaptureThread&) = delete;
+    CaptureThread& operator=(const CaptureThread&) = delete;
+    ~CaptureThread();
+
+    /// Starts the thread, which holds the capturer from then on.
+    void start();
+
+  private:
+    std::optional<CapturerWrapper> wrapper_;
+    std::shared_ptr<LatestFrame> latest_;
+    std::shared_ptr<StopFlag> stop_;
 };
 
 /// The screen's texture: BGRA sRGB of the capture size, zeroed.

@@ -3,6 +3,7 @@
 
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "common_brel/data/cli_args.hpp"
 #include "common_brel/data/server_message.hpp"
@@ -63,6 +64,10 @@ engine::Entity spawn_camera(engine::Commands& commands, engine::Entity window) {
 void update(engine::World& world) {
     auto& state = world.local<MonitorTrackState>();
     const auto& cli = world.resource<common_brel::CliArgs>();
+    // Taken now: the engine counts this run as seen whether or not it gets to the removals.
+    for (const engine::Entity gone : world.removed<engine::Monitor>()) {
+        state.pending_removals.push_back(gone);
+    }
 
     if (!state.pending_activations.empty()) {
         world.send_event(
@@ -104,7 +109,7 @@ void update(engine::World& world) {
         }
     }
 
-    for (const engine::Entity gone : world.removed<engine::Monitor>()) {
+    for (const engine::Entity gone : std::exchange(state.pending_removals, {})) {
         for (auto& [window, ref] : world.query<MonitorRef>(engine::With<engine::Window>{})) {
             if (ref.monitor == gone) {
                 print_line("Removing Window");

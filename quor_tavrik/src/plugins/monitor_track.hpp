@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "common_brel/data/rendering_window.hpp"
 #include "engine/app.hpp"
@@ -24,6 +25,8 @@ struct MonitorTrack {
 struct MonitorTrackState {
     bool window_created = false;
     std::deque<common_brel::RenderingWindow> pending_activations;
+    /// Monitors removed and not looked at yet: a run that ends early leaves them for the next.
+    std::vector<engine::Entity> pending_removals;
 };
 
 void update(engine::World& world);

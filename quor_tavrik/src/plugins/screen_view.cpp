@@ -1,6 +1,7 @@
 // Making, placing, feeding, outlining and clicking screens.
 #include "plugins/screen_view.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,16 +32,38 @@ void ScreenViewPlugin::build(engine::App& app) const {
 
 namespace {
 
-void deactivate(engine::World& world, const common_brel::RenderingWindow& desktop) {
+/// What one run of track_monitors has done to screens so far. Despawns wait for the end of the run,
+/// so later messages still meet the screens they removed. The capture threads of the screens made
+/// wait for the end of the run too: a screen replaced or removed within the run never captures.
+struct ScreensOfThisRun {
+    std::vector<std::pair<engine::Entity, CaptureThread>> made;
+    std::vector<engine::Entity> removed;
+
+    [[nodiscard]] bool was_made(engine::Entity e) const {
+        return std::ranges::find(made, e, &std::pair<engine::Entity, CaptureThread>::first) != made.end();
+    }
+    [[nodiscard]] bool was_removed(engine::Entity e) const {
+        return std::ranges::find(removed, e) != removed.end();
+    }
+};
+
+// A screen is disposed of and despawned once, however many later messages still meet it.
+void remove_screen(engine::World& world, ScreensOfThisRun& run, engine::Entity entity,
+                   const VideoDecoder& decoder) {
+    VideoDecoder::dispose(decoder, world.resource<engine::Assets<engine::Image>>(),
+                          world.resource<engine::Assets<engine::Mesh>>());
+    world.commands().entity(entity).despawn();
+    run.removed.push_back(entity);
+    // A thread that never started ends its capture here.
+    std::erase_if(run.made, [entity](const auto& made) { return made.first == entity; });
+}
+
+void deactivate(engine::World& world, ScreensOfThisRun& run, const common_brel::RenderingWindow& desktop) {
     print_line("Monitor Deactivated: " + std::to_string(desktop.id));
-    auto& images = world.resource<engine::Assets<engine::Image>>();
-    auto& meshes = world.resource<engine::Assets<engine::Mesh>>();
     for (auto& [entity, decoder] : world.query<VideoDecoder>()) {
-        if (decoder.window.id == desktop.id) {
+        if (decoder.window.id == desktop.id && !run.was_removed(entity)) {
             print_line("Removing Entity " + entity.to_debug_string());
-            VideoDecoder::dispose(decoder, images, meshes);
-            // Deferred to the end of the system: later messages of this frame still see the screen.
-            world.commands().entity(entity).despawn();
+            remove_screen(world, run, entity, decoder);
         }
     }
 }
@@ -65,54 +88,68 @@ engine::Transform placement_of_new_screen(engine::World& world, std::optional<en
     return placed;
 }
 
-void activate(engine::World& world, const common_brel::RenderingWindow& desktop) {
+void activate(engine::World& world, ScreensOfThisRun& run, const common_brel::RenderingWindow& desktop) {
     print_line("Activating Monitor: " + common_brel::to_debug_string(desktop));
-    auto& images = world.resource<engine::Assets<engine::Image>>();
-    auto& meshes = world.resource<engine::Assets<engine::Mesh>>();
-
     std::optional<engine::Transform> replaced;
-    std::vector<std::pair<engine::Entity, VideoDecoder>> old_screens;
+    std::vector<std::pair<engine::Entity, VideoDecoder>> from_earlier_frames;
+    std::vector<std::pair<engine::Entity, VideoDecoder>> made_this_run;
     for (auto& [entity, transform, decoder] : world.query<engine::Transform, VideoDecoder>()) {
         if (decoder.window.id == desktop.id) {
             replaced = transform;
-            old_screens.emplace_back(entity, decoder);
+            if (run.was_made(entity) && !run.was_removed(entity)) {
+                made_this_run.emplace_back(entity, decoder);
+            } else if (!run.was_removed(entity)) {
+                from_earlier_frames.emplace_back(entity, decoder);
+            }
         }
     }
     const engine::Transform transform = placement_of_new_screen(world, replaced);
 
-    auto decoder = VideoDecoder::create(images, meshes, *world.resource<PlatformServices>().capture, desktop,
+    // A screen made earlier in this run was never drawn: it goes before the next capture is built,
+    // so a run of activations of one desktop holds one screen at a time.
+    for (auto& [entity, old] : made_this_run) {
+        remove_screen(world, run, entity, old);
+    }
+    auto& images = world.resource<engine::Assets<engine::Image>>();
+    auto& meshes = world.resource<engine::Assets<engine::Mesh>>();
+    auto created = VideoDecoder::create(images, meshes, *world.resource<PlatformServices>().capture, desktop,
                                         transform.translation.x, transform.translation.y);
-    if (!decoder) {
-        // A desktop that cannot be captured gets no screen; a screen it already had stays.
-        print_line(decoder.error());
+    if (!created) {
+        // A desktop that cannot be captured gets no screen; a screen it had before this frame stays.
+        print_line(created.error());
         return;
     }
-    for (auto& [entity, old] : old_screens) {
-        VideoDecoder::dispose(old, images, meshes);
-        world.commands().entity(entity).despawn();
+    auto& [decoder, thread] = *created;
+    for (auto& [entity, old] : from_earlier_frames) {
+        remove_screen(world, run, entity, old);
     }
     engine::StandardMaterial material;
-    material.base_color_texture = decoder->image;
+    material.base_color_texture = decoder.image;
     material.unlit = true;
     const auto material_handle =
         world.resource<engine::Assets<engine::StandardMaterial>>().add(std::move(material));
-    const engine::Handle<engine::Mesh> mesh = decoder->mesh;
+    const engine::Handle<engine::Mesh> mesh = decoder.mesh;
 
     const engine::Entity screen = world.spawn(engine::Mesh3d{mesh}, engine::MeshMaterial3d{material_handle},
-                                              transform, InputController{}, std::move(decoder).value());
+                                              transform, InputController{}, std::move(decoder));
     world.observe<engine::Pointer<engine::Press>>(screen, pointer_down);
     world.observe<engine::Pointer<engine::Click>>(screen, pointer_click);
+    run.made.emplace_back(screen, std::move(thread));
 }
 
 }  // namespace
 
 void track_monitors(engine::World& world) {
+    ScreensOfThisRun run;
     for (const ServerMessage& message : world.read_events<ServerMessage>()) {
         if (const auto* deactivate_message = message.get_if<ServerMessage::Deactivate>()) {
-            deactivate(world, deactivate_message->window);
+            deactivate(world, run, deactivate_message->window);
         } else if (const auto* activate_message = message.get_if<ServerMessage::Activate>()) {
-            activate(world, activate_message->window);
+            activate(world, run, activate_message->window);
         }
+    }
+    for (auto& [screen, thread] : run.made) {
+        thread.start();
     }
 }
 

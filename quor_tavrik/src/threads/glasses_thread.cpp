@@ -40,8 +40,12 @@ void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPos
 }
 
 void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose) {
+    run_glasses_thread(head_pose, [] { return optrik::load_glasses(); });
+}
+
+void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose, const OpenGlasses& open) {
     print_line("Loading Glasses...");
-    auto glasses = optrik::load_glasses();
+    auto glasses = open();
     if (!glasses) {
         print_error_line("GlassesError: " + optrik::display_text(glasses.error()));
         return;

@@ -10,6 +10,9 @@
 #include <variant>
 
 #include "data/head_pose_data.hpp"
+#include "optrik/ar_error.hpp"
+#include "optrik/ar_glasses.hpp"
+#include "platform/result.hpp"
 
 namespace quor_tavrik {
 
@@ -32,9 +35,14 @@ using GlassesRead = std::variant<ImuReading, OtherGlassesEvent, GlassesReadError
 /// with a value that is not finite is dropped as if it never came.
 void fuse_glasses_events(const std::function<GlassesRead()>& read, SharedHeadPose& head_pose);
 
+/// Opens the glasses: `optrik::load_glasses` in the program.
+using OpenGlasses = std::function<quor::Result<std::unique_ptr<optrik::ARGlasses>, optrik::Error>()>;
+
 /// The thread's whole run: prints "Loading Glasses...", opens the glasses (or prints
 /// "GlassesError: " with the error's text on standard error and ends), fuses their samples, and
-/// prints "Glasses Thread Exited." when the driver fails.
+/// prints "Glasses Thread Exited." when the driver fails, then closes the driver.
+void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose, const OpenGlasses& open);
+/// The same with the glasses `optrik::load_glasses` finds.
 void run_glasses_thread(const std::shared_ptr<SharedHeadPose>& head_pose);
 
 }  // namespace quor_tavrik

@@ -49,13 +49,32 @@ bool toolkit_lists(quor::platform::DisplayInformation& screens, std::uint32_t id
     return false;
 }
 
-webui::Task activate_task(Shared<TavrikService> tavrik, std::shared_ptr<TaskQueueLock> turn_of_tavrik,
-                          common_brel::RenderingWindow window) {
+// After a successful add, with the form already hidden: the desktop is marked virtual and activated.
+// The toolkit's screens, which the list of desktops comes from, hear of a new monitor a moment after
+// the X server lists it, so they get up to a second before the list is reloaded.
+webui::Task show_added(AddedDisplay added, AppState state, Shared<TavrikService> tavrik,
+                       std::shared_ptr<quor::platform::DisplayInformation> screens,
+                       std::shared_ptr<TaskQueueLock> turn_of_tavrik) {
+    for (int tries = 0; !toolkit_lists(*screens, added.id()) && tries < 20; ++tries) {
+        co_await webui::sleep_for(std::chrono::milliseconds(50));
+    }
+    state.load_monitors(true, added.id(), *screens);
+    added.keep();
+    std::optional<common_brel::RenderingWindow> window;
+    for (const auto& w : state.monitors.peek()) {
+        if (w.id == added.id()) {
+            window = w;
+            break;
+        }
+    }
+    if (!window) co_return;
+    log().info("VirtualMonitorAdded: {}", common_brel::to_debug_string(*window));
+    if (!window->properties.enabled) co_return;
     auto turn = co_await turn_of_tavrik->acquire();
     QFuture<SendResult> sending;
     {
         auto service = SignalImpl::write(tavrik);
-        sending = service->send_event(ServerMessage::Activate{std::move(window)});
+        sending = service->send_event(ServerMessage::Activate{std::move(*window)});
     }
     // A failure is left to the user, who can switch the desktop off and on again.
     static_cast<void>(co_await webui::await_future(std::move(sending)));
@@ -64,7 +83,7 @@ webui::Task activate_task(Shared<TavrikService> tavrik, std::shared_ptr<TaskQueu
 webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayService> displays, AppState state,
                      Shared<TavrikService> tavrik, webui::Signal<webui::ToastManager> toasts,
                      std::shared_ptr<quor::platform::DisplayInformation> screens, ServiceTurns turns) {
-    std::optional<std::uint32_t> added;
+    std::optional<AddedDisplay> added;
     std::string error = "Failed to add virtual display";
     {
         // Adds and removals take the service one after the other; ours spans the add's waits.
@@ -72,34 +91,19 @@ webui::Task add_task(panelforge::VirtualDisplayConfig config, Shared<DisplayServ
         auto [answer_to, answer_from] = webui::channel<AddDisplayResult>();
         webui::spawn(DisplayService::add_virtual_display(displays, config, screens, std::move(answer_to)));
         if (auto answer = co_await answer_from.recv(); answer && *answer) {
-            added = **answer;
+            added.emplace(std::move(**answer));
         } else if (answer) {
             error = answer->error();
         }
-    }
-    // The desktop list is built from the toolkit's screens, which hear of a new monitor a moment
-    // after the X server lists it: give them up to a second before the list is reloaded.
-    for (int tries = 0; added && !toolkit_lists(*screens, *added) && tries < 20; ++tries) {
-        co_await webui::sleep_for(std::chrono::milliseconds(50));
     }
     if (!added) {
         show_toast(toasts, webui::ToastInfo::error("Failed to add desktop, please try again"));
         log().info("Error adding virtual display: {}", error);
         co_return;
     }
+    // Hiding the form ends this task at its next wait; the rest goes on without the form.
     state.set_show_add_desktop(false);
-    state.load_monitors(true, *added, *screens);
-    std::optional<common_brel::RenderingWindow> window;
-    for (const auto& w : state.monitors.peek()) {
-        if (w.id == *added) {
-            window = w;
-            break;
-        }
-    }
-    if (!window) co_return;
-    log().info("VirtualMonitorAdded: {}", common_brel::to_debug_string(*window));
-    // Hiding the form ends this task at its next wait; the activation must still go out.
-    if (window->properties.enabled) webui::spawn_forever(activate_task(tavrik, turns.tavrik, *window));
+    webui::spawn_forever(show_added(std::move(*added), state, tavrik, screens, turns.tavrik));
 }
 
 constexpr const char* label_class = "text-violet-200";

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint16_t key_event = 0x6C05;
 constexpr int mcu_timeout_ms = 1000;
 constexpr int max_attempts = 64;
+// Every field of an MCU report lies within it: 5 + the longest length, 59.
+constexpr std::size_t mcu_report_size = 64;
 
 // The button of a key report; none for a report without a key, which is passed over.
 std::optional<GlassesEvent> button_event(const McuPacket& packet) {
@@ -48,12 +50,13 @@ quor::Result<std::vector<std::uint8_t>, Error> XrealAir::run_command(std::uint16
     const auto report = reports::air_mcu_command(id, payload);
     if (!report) return quor::Err{Error::other("Packet serialization failed")};
     if (auto w = mcu_->write(*report); !w) return quor::Err{w.error()};
-    std::array<std::uint8_t, 64> buffer{};
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        // Fresh for every report: a short one reads zeros past its end, not the last report's bytes.
+        std::array<std::uint8_t, mcu_report_size> buffer{};
         auto n = mcu_->read(buffer, mcu_timeout_ms);
         if (!n) return quor::Err{n.error()};
         if (*n == 0) return quor::Err{Error::packet_timeout()};
-        auto packet = reports::air_mcu_report(std::span(buffer).first(*n));
+        auto packet = reports::air_mcu_report(buffer);
         if (!packet) return quor::Err{Error::other("Malformed packet received")};
         if (packet->command == id) return std::move(packet->payload);
         pending_.push_back(McuPacket{packet->command, std::move(packet->payload)});
@@ -69,11 +72,13 @@ quor::Result<GlassesEvent, Error> XrealAir::read_event() {
             if (auto button = button_event(packet)) return *button;
         }
     } else {
-        std::array<std::uint8_t, 64> buffer{};
+        // The fields are read from the whole buffer: a short report reads zeros past its end, so only
+        // a wrong first byte or length makes it malformed.
+        std::array<std::uint8_t, mcu_report_size> buffer{};
         auto n = mcu_->read(buffer, 0);
         if (!n) return quor::Err{n.error()};
         if (*n > 0) {
-            auto report = reports::air_mcu_report(std::span(buffer).first(*n));
+            auto report = reports::air_mcu_report(buffer);
             if (!report) return quor::Err{Error::other("Malformed packet received")};
             if (report->command == key_event) {
                 if (auto button = button_event(McuPacket{report->command, std::move(report->payload)}))

@@ -2,6 +2,7 @@
 // first front end of the process starts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ class VirtualDisplay {
         const VirtualDisplayConfig& config) const;
     /// Asks for the removal and returns at once.
     [[nodiscard]] quor::Result<void, VirtualDisplayError> remove_display(std::uint32_t id) const;
+
+    /// For the end of the process: has the manager remove every display it made and stop serving
+    /// (later requests fail with "Failed to send event"), waiting at most `limit`. True once done,
+    /// or when no manager runs.
+    static bool end_manager(std::chrono::milliseconds limit);
 
   private:
     explicit VirtualDisplay(common_brel::Sender<VirtualDisplayEvent> requests)

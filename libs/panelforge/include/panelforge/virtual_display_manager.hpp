@@ -57,10 +57,15 @@ struct VirtualDisplayEvent {
     struct RemoveDisplay {
         std::uint32_t id = 0;
     };
-    std::variant<CreateDisplay, RemoveDisplay> value;
+    /// The process ends: every display goes (X11 keeps them after their maker otherwise), then the
+    /// manager stops serving; `done` is set once they are gone.
+    struct End {
+        std::shared_ptr<std::promise<void>> done;
+    };
+    std::variant<CreateDisplay, RemoveDisplay, End> value;
 };
 
-/// "CreateDisplay(VirtualDisplayConfig { ... }, Sender)" or "RemoveDisplay(7)".
+/// "CreateDisplay(VirtualDisplayConfig { ... }, Sender)", "RemoveDisplay(7)" or "End".
 [[nodiscard]] std::string to_debug_string(const VirtualDisplayEvent& e);
 
 /// Owns the displays; not thread-safe (one thread drives it).
@@ -77,8 +82,10 @@ class VirtualDisplayManager {
     std::optional<std::uint32_t> create(const VirtualDisplayConfig& config);
     /// Removes a display created here; unknown and removed ones: nothing.
     void remove(std::uint32_t id);
-    /// Serves one request (printing "Received event: " and its debug form first).
-    void handle(VirtualDisplayEvent event);
+    /// Removes every display by letting go of the back end; later creations give none.
+    void end();
+    /// Serves one request (printing "Received event: " and its debug form first); false after `End`.
+    bool handle(VirtualDisplayEvent event);
 
     [[nodiscard]] const std::map<std::uint32_t, Entry>& entries() const { return entries_; }
 

@@ -18,7 +18,8 @@ struct DisplayInfo {
     std::uint32_t id = 0;
     /// The monitor name (what Qt calls QScreen::name()).
     std::string monitor_name;
-    /// The human-readable name (EDID monitor name), when the display has one.
+    /// The human-readable name: the EDID monitor name, else the monitor name (a virtual desktop's
+    /// typed name, an output's name); none only when the display has neither.
     std::optional<std::string> localized_name;
     std::int32_t x = 0;
     std::int32_t y = 0;

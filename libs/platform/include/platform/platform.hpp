@@ -31,6 +31,13 @@ struct X11Options {
 [[nodiscard]] std::unique_ptr<VirtualDisplays> x11_virtual_displays(const X11Options& options = {});
 [[nodiscard]] std::unique_ptr<Permissions> x11_permissions();
 
+/// Removes the virtual displays that processes of this user made on the display and left behind when
+/// they ended (crashed, killed) and gives their framebuffer back; what they were. Displays of a
+/// process that still runs, of another user or of another machine stay, and so does every monitor
+/// that no such process recorded.
+[[nodiscard]] std::vector<LeftoverDisplay> x11_remove_leftover_virtual_displays(
+    const X11Options& options = {});
+
 /// Programs the desktop opener starts, all found through PATH.
 struct OpenerOptions {
     /// Program and leading arguments; the address is appended as one more argument.

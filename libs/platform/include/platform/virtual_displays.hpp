@@ -26,8 +26,20 @@ struct VirtualDisplaySpec {
 /// Physical size in millimetres of `pixels` at `ppi` (pixels x 25.4 / ppi; 0 when ppi is 0).
 [[nodiscard]] double size_in_millimetres(std::uint32_t pixels, std::uint32_t ppi) noexcept;
 
+/// A virtual display that an ended process of this user made and left behind (a crash, a kill),
+/// removed by `x11_remove_leftover_virtual_displays`.
+struct LeftoverDisplay {
+    std::uint32_t id = 0;
+    std::string name;
+    std::int64_t owner_pid = 0;  ///< the process that made it
+
+    friend bool operator==(const LeftoverDisplay&, const LeftoverDisplay&) = default;
+};
+
 /// Creates and removes virtual displays. Safe to call from any thread; calls are served one at a
-/// time. Displays the instance created are removed when it is destroyed.
+/// time. Displays the instance created are removed when it is destroyed. The X11 backend keeps a
+/// record of them on the display, so that those of a process that ended without removing them can
+/// be found (`x11_remove_leftover_virtual_displays`).
 class VirtualDisplays {
   public:
     virtual ~VirtualDisplays() = default;
