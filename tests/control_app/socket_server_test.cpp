@@ -93,9 +93,12 @@ TEST_F(SocketServerTest, ConnectedMessagesAndDisconnectedReachTheListener) {
     client.write("\"Po");
     client.write("ng\"");
     EXPECT_EQ(next(rx), ClientMessage::Pong);
+    // What follows garbage in its write is dropped; the next write is read in step.
     client.write("\xff\xfe}garbage \"Nope\" \"Pong\"");
+    ASSERT_TRUE(test::eventually([&] { return capture_.contains("INFO: Got invalid message"); }));
+    client.write("\"Pong\"");
     EXPECT_EQ(next(rx), ClientMessage::Pong);
-    EXPECT_GE(capture_.count("INFO: Got invalid message"), 2u);
+    EXPECT_EQ(capture_.count("INFO: Got invalid message"), 1u);
 
     client.close();
     EXPECT_EQ(next(rx), ClientMessage::Disconnected);

@@ -159,23 +159,44 @@ long resident_kib(pid_t pid) {
     return -1;
 }
 
-// A control app that floods Pings and never reads the Pongs: the renderer's memory stays put and its
-// frame loop goes on, so an Exit sent afterwards ends it.
+// A control app that floods Pings and never reads the Pongs: the renderer's memory stays put, right
+// after the flood and once the renderer has read it all and a frame has handled a message sent after
+// it, so its frame loop goes on and an Exit sent afterwards ends it.
 TEST_F(RendererOnDisplay, AFloodFromAServerThatNeverReadsCostsBoundedMemory) {
     Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
     ASSERT_TRUE(server.accept()) << r.transcript();
     ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    (void)window_of(r);
     [[maybe_unused]] const long before = resident_kib(r.pid());
     std::string pings;
     for (int i = 0; i < 10000; ++i) pings += json(ServerMessage{ServerMessage::Ping{}});
     for (int i = 0; i < 30; ++i) server.send(pings);
-    [[maybe_unused]] const long after = resident_kib(r.pid());
+    [[maybe_unused]] const long after_send = resident_kib(r.pid());
+
+    const auto until = std::chrono::steady_clock::now() + 2 * patience;
+    while (server.unread() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(server.unread(), 0U) << "the renderer stopped reading";
+    // A message waits for room in the queue like the Pings did: sent again until a frame has acted on it.
+    const Rect glasses = x.monitor("DUMMY1").value();
+    const std::pair centre{glasses.x + glasses.width / 2, glasses.y + glasses.height / 2};
+    x.move_pointer(100, 100);
+    while (x.pointer() != centre && std::chrono::steady_clock::now() < until) {
+        server.send(json(ServerMessage{ServerMessage::MoveMouseToTavrik{}}));
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(x.pointer(), centre) << r.transcript().substr(0, 4000);
+    [[maybe_unused]] const long drained = resident_kib(r.pid());
+    std::cout << "[figures] renderer resident memory under a flood of 300000 Pings: " << before
+              << " KiB before, " << after_send << " KiB after the last send, " << drained
+              << " KiB once drained" << std::endl;
+
     server.send(json(ServerMessage{ServerMessage::Exit{}}));
     EXPECT_EQ(r.wait_exit(), 0) << r.transcript().substr(0, 4000);
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     // Under a sanitizer its own records (freed blocks held back, access history) grow: resident
     // memory tells nothing there.
-    EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
+    EXPECT_LT(after_send - before, 32 * 1024) << before << " KiB before, " << after_send << " KiB after";
+    EXPECT_LT(drained - before, 32 * 1024) << before << " KiB before, " << drained << " KiB once drained";
 #endif
 }
 
@@ -280,6 +301,80 @@ TEST_F(RendererOnDisplay, ActivateDeactivatePairsDespawnEachScreenOnce) {
               << " despawn warnings\n";
     EXPECT_EQ(removed, 3000U);
     EXPECT_EQ(warnings, 0U);
+}
+
+// An Activate broken in its first field whose names are "Exit" and "Ping": nothing in it is acted on,
+// and the renderer goes on answering.
+TEST_F(RendererOnDisplay, APartOfABrokenMessageIsNeverActedOn) {
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), server.root());
+    ASSERT_TRUE(server.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    common_brel::RenderingWindow w = x.desktop("DUMMY0");
+    w.name = "Exit";
+    w.friendly_name = "Ping";
+    std::string broken = json(ServerMessage{ServerMessage::Activate{w}});
+    broken[broken.find(':', 12)] = ';';  // {"Activate":{"id";...,"name":"Exit",...
+    server.send(broken);
+    ASSERT_TRUE(r.wait_line("Got invalid message").has_value()) << r.transcript();
+
+    server.send(json(ServerMessage{ServerMessage::Ping{}}));
+    EXPECT_EQ(server.receive(6), "\"Pong\"");
+    const auto ping = r.wait_line("Got message: Ping");
+    ASSERT_TRUE(ping.has_value()) << r.transcript();
+    // Lines come in order: whatever the broken message had been taken for would stand before.
+    EXPECT_FALSE(r.has_line("Got message: Exit")) << r.transcript();
+    EXPECT_FALSE(r.wait_exit(0ms).has_value()) << r.transcript();
+    server.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
+}
+
+// Threads of a process.
+long thread_count(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stol(line.substr(8));
+    }
+    return -1;
+}
+
+std::size_t count_lines(Renderer& r, const std::string& prefix) {
+    const auto lines = r.lines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const OutputLine& l) { return l.text.rfind(prefix, 0) == 0; }));
+}
+
+// A control app that has stopped accepting, its listen queue full: the renderer keeps to one attempt at
+// a time, each of which gives up, and once the queue moves one connection arrives, which stays up.
+TEST_F(RendererOnDisplay, AStalledControlAppCostsOneAttemptAtATime) {
+    ControlServer stalled(0);
+    stalled.stall();
+    Renderer r(Renderer::control_app_args(glasses_on_dummy1()), stalled.root());
+    ASSERT_TRUE(r.wait_line("Activating Monitor: ").has_value()) << r.transcript();
+    // Counted at an attempt once the screen is up, then five attempts later.
+    auto attempt = r.wait_line("Attempting to connect to UI socket...", r.lines().size());
+    ASSERT_TRUE(attempt.has_value()) << r.transcript();
+    const long at_first = thread_count(r.pid());
+    for (int i = 0; i < 5; ++i) {
+        attempt = r.wait_line("Attempting to connect to UI socket...", *attempt + 1);
+        ASSERT_TRUE(attempt.has_value()) << r.transcript();
+    }
+    const long after_five = thread_count(r.pid());
+    std::cout << "[figures] renderer threads under a stalled control app: " << at_first << " at an attempt, "
+              << after_five << " five attempts later" << std::endl;
+    EXPECT_LE(after_five, at_first + 1) << r.transcript();
+    // Every attempt but the one in flight has given up.
+    EXPECT_GE(count_lines(r, "Failed to connect to socket: "), count_lines(r, "Attempting to connect") - 1)
+        << r.transcript();
+
+    stalled.resume();
+    ASSERT_TRUE(stalled.accept()) << r.transcript();
+    ASSERT_TRUE(r.wait_line("Successfully connected to UI socket.").has_value()) << r.transcript();
+    EXPECT_FALSE(stalled.accept(3s)) << "a second connection came in\n" << r.transcript();
+    stalled.send(json(ServerMessage{ServerMessage::Ping{}}));
+    EXPECT_EQ(stalled.receive(6), "\"Pong\"");
+    std::cout << "[figures] renderer threads once connected: " << thread_count(r.pid()) << std::endl;
+    stalled.send(json(ServerMessage{ServerMessage::Exit{}}));
+    EXPECT_EQ(r.wait_exit(), 0) << r.transcript();
 }
 
 TEST_F(RendererOnDisplay, EndsWhenTheServerClosesItsEnd) {

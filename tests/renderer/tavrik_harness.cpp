@@ -2,9 +2,11 @@
 #include "tavrik_harness.hpp"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -177,7 +179,7 @@ std::optional<int> Renderer::wait_exit(std::chrono::milliseconds wait) {
 
 // ---- ControlServer ----
 
-ControlServer::ControlServer() {
+ControlServer::ControlServer(int backlog) {
     char pattern[] = "/tmp/quor_tavrik_it_XXXXXX";
     root_ = ::mkdtemp(pattern);
     const std::string path = root_ + "/quorveldra.sock";
@@ -186,13 +188,16 @@ ControlServer::ControlServer() {
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 4) != 0) {
+        ::listen(listener_, backlog) != 0) {
         throw std::runtime_error("cannot serve " + path);
     }
 }
 
 ControlServer::~ControlServer() {
     close_connections();
+    for (const int fd : fillers_) {
+        ::close(fd);
+    }
     ::close(listener_);
     std::filesystem::remove_all(root_);
 }
@@ -242,6 +247,14 @@ std::string ControlServer::receive(std::size_t n, std::chrono::milliseconds wait
     return out;
 }
 
+std::size_t ControlServer::unread() {
+    int queued = 0;
+    if (connections_.empty() || ::ioctl(connections_.back(), SIOCOUTQ, &queued) != 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(queued);
+}
+
 void ControlServer::shut_writing() {
     if (!connections_.empty()) {
         ::shutdown(connections_.back(), SHUT_WR);
@@ -253,6 +266,31 @@ void ControlServer::close_connections() {
         ::close(fd);
     }
     connections_.clear();
+}
+
+void ControlServer::stall() {
+    const auto addr = common_brel::unix_address(root_ + "/quorveldra.sock").value();
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;  // EAGAIN: the queue is full
+        }
+        fillers_.push_back(fd);
+    }
+}
+
+void ControlServer::resume() {
+    for (std::size_t i = 0; i < fillers_.size(); ++i) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    for (const int fd : fillers_) {
+        ::close(fd);
+    }
+    fillers_.clear();
 }
 
 // ---- XServer ----

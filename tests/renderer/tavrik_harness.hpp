@@ -70,7 +70,8 @@ class Renderer {
 /// The control app's end of the socket, in a directory of its own.
 class ControlServer {
   public:
-    ControlServer();
+    /// Listens with a queue of `backlog` connections waiting to be accepted.
+    explicit ControlServer(int backlog = 4);
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -83,15 +84,23 @@ class ControlServer {
     void send(const std::string& bytes);
     /// Reads what arrives within `wait`, until `n` bytes are there.
     std::string receive(std::size_t n, std::chrono::milliseconds wait = patience);
+    /// Bytes sent on the newest connection that the peer has not read yet.
+    std::size_t unread();
     /// Shuts the writing direction of the newest connection, as the control app does for an older one.
     void shut_writing();
     /// Closes every accepted connection.
     void close_connections();
+    /// Fills the listen queue with connections of its own, so that a connect waits as it does at a
+    /// control app that has stopped accepting.
+    void stall();
+    /// Accepts and closes those connections, so that the queue moves again.
+    void resume();
 
   private:
     std::string root_;
     int listener_ = -1;
     std::vector<int> connections_;
+    std::vector<int> fillers_;
 };
 
 /// A rectangle of the root window.

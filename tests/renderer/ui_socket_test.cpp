@@ -7,24 +7,30 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common_brel/json.hpp"
+#include "common_brel/message_framer.hpp"
 
 namespace quor_tavrik {
 namespace {
 
 namespace fs = std::filesystem;
 using common_brel::ServerMessage;
+using namespace std::chrono_literals;
 
 class TestServer {
   public:
-    TestServer() {
+    explicit TestServer(int backlog = 4) {
         char pattern[] = "/tmp/quor_tavrik_socket_XXXXXX";
         dir_ = ::mkdtemp(pattern);
         path_ = dir_ + "/quorveldra.sock";
@@ -33,11 +39,13 @@ class TestServer {
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, path_.c_str());
         EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(listener_, 4), 0);
+        EXPECT_EQ(::listen(listener_, backlog), 0);
     }
     ~TestServer() {
         close_client();
-        ::close(listener_);
+        close_older();
+        for (const int fd : fillers_) ::close(fd);
+        close_listener();
         fs::remove_all(dir_);
     }
     TestServer(const TestServer&) = delete;
@@ -47,7 +55,34 @@ class TestServer {
     [[nodiscard]] SocketPathSource source() const {
         return [p = path_](std::string_view) -> quor::Result<std::string, common_brel::OsError> { return p; };
     }
-    void accept_client() { client_ = ::accept(listener_, nullptr, nullptr); }
+    /// Accepts the next connection; the one accepted before, if any, is kept as an older one.
+    void accept_client() {
+        if (client_ >= 0) older_.push_back(client_);
+        client_ = ::accept(listener_, nullptr, nullptr);
+    }
+    void close_older() {
+        for (const int fd : older_) ::close(fd);
+        older_.clear();
+    }
+    /// Fills the listen queue with connections of its own: a connect then waits for room.
+    void stall() {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path_.c_str());
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                ::close(fd);
+                return;
+            }
+            fillers_.push_back(fd);
+        }
+    }
+    /// Stops listening: a connect waiting for room fails.
+    void close_listener() {
+        if (listener_ >= 0) ::close(listener_);
+        listener_ = -1;
+    }
     void send(std::string_view bytes) const {
         ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
@@ -77,6 +112,8 @@ class TestServer {
     std::string path_;
     int listener_ = -1;
     int client_ = -1;
+    std::vector<int> older_;
+    std::vector<int> fillers_;
 };
 
 common_brel::RenderingWindow desktop(std::uint32_t id, std::string name) {
@@ -194,6 +231,110 @@ TEST(UiSocket, NoListenerIsAFailedAttempt) {
     EXPECT_EQ(out.rfind("Failed to connect to socket: Some(OsError { code: 2,", 0), 0U) << out;
 }
 
+// A control app that has stopped accepting, its listen queue full: the connect gives up.
+TEST(UiSocket, AConnectToAQueueThatStaysFullGivesUp) {
+    TestServer server(0);
+    server.stall();
+    Client client;
+    testing::internal::CaptureStdout();
+    std::atomic<bool> done = false;
+    client.thread = std::thread([&client, &done, source = server.source()] {
+        run_socket_client(client.inbox, client.stream, source, me());
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(done) << "the connect still waits";
+    server.close_listener();  // lets a connect that still waits fail
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(
+        out, "Failed to connect to socket: Some(OsError { code: 110, message: \"Connection timed out\" })\n");
+    EXPECT_FALSE(is_connected(*client.stream));
+}
+
+// A new attempt is started only when none is under way.
+TEST(UiSocket, AnAttemptStartsOnlyWhenNoneIsUnderWay) {
+    auto inbox = std::make_shared<Inbox>();
+    auto stream = std::make_shared<StreamSlot>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    SocketPathSource held = [&](std::string_view) -> quor::Result<std::string, common_brel::OsError> {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return quor::Err{common_brel::os_error(ENOENT)};
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(attempt_connection(inbox, stream, held));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    EXPECT_TRUE(attempt_under_way(*stream));
+    EXPECT_FALSE(attempt_connection(inbox, stream, held));
+    EXPECT_FALSE(attempt_connection(inbox, stream, held));
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    while (attempt_under_way(*stream)) std::this_thread::sleep_for(1ms);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(
+        out,
+        "Attempting to connect to UI socket...\n"
+        "Failed to connect to socket: Some(OsError { code: 2, message: \"No such file or directory\" })\n");
+
+    testing::internal::CaptureStdout();
+    const SocketPathSource absent = [](std::string_view) -> quor::Result<std::string, common_brel::OsError> {
+        return quor::Err{common_brel::os_error(ENOENT)};
+    };
+    EXPECT_TRUE(attempt_connection(inbox, stream, absent));
+    while (attempt_under_way(*stream)) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Attempting to connect to UI socket...\n", 0), 0U);
+}
+
+// When a newer connection has taken the place of an older one, the older one's end is not the end of
+// the link: only the current connection's end queues Exit.
+TEST(UiSocket, TheEndOfAReplacedConnectionIsNotTheEndOfTheLink) {
+    Client first;
+    Client second;
+    TestServer server;  // goes first, so a failure does not leave a client thread reading
+    second.inbox = first.inbox;
+    second.stream = first.stream;
+    testing::internal::CaptureStdout();
+    first.start(server, me());
+    server.accept_client();
+    while (!is_connected(*first.stream)) std::this_thread::yield();
+    second.start(server, me());
+    server.accept_client();
+    server.send("\"Ping\"");  // on the newer connection, once it has been stored
+    std::vector<ServerMessage> got;
+    while (got.empty()) {
+        got = take_messages(*first.inbox);
+        std::this_thread::yield();
+    }
+
+    server.close_older();
+    first.join();
+    (void)testing::internal::GetCapturedStdout();  // the newer connection's thread prints no more
+    EXPECT_TRUE(is_connected(*first.stream));
+    if (send_message(*first.stream, common_brel::ClientMessage::Pong)) {
+        EXPECT_EQ(server.receive(6), "\"Pong\"");
+    }
+    EXPECT_EQ(got, std::vector<ServerMessage>{ServerMessage{ServerMessage::Ping{}}});
+    EXPECT_TRUE(take_messages(*first.inbox).empty());
+
+    server.close_client();
+    second.join();
+    EXPECT_FALSE(is_connected(*first.stream));
+    EXPECT_EQ(take_messages(*first.inbox), std::vector<ServerMessage>{ServerMessage{ServerMessage::Exit{}}});
+}
+
 TEST(UiSocket, ControlSocketPathHonoursTheTestRoot) {
     char pattern[] = "/tmp/quor_tavrik_root_XXXXXX";
     const std::string root = ::mkdtemp(pattern);
@@ -278,6 +419,77 @@ TEST(UiSocket, WritesToAPeerThatNeverReadsNeverBlock) {
     server.close_client();
     client.join();
     (void)testing::internal::GetCapturedStdout();
+}
+
+// The longest message read is 64 KiB: one of exactly that size arrives, one byte longer is dropped and
+// the next message is read in step.
+TEST(UiSocket, AMessageOfTheBoundArrivesAndOneByteLongerIsDropped) {
+    const auto activate_of_size = [](std::size_t size) {
+        common_brel::RenderingWindow w = desktop(9, "");
+        const std::size_t bare = common_brel::to_json(ServerMessage{ServerMessage::Activate{w}}).size();
+        w.monitor_handle_name.assign(size - bare, 'm');
+        return ServerMessage{ServerMessage::Activate{w}};
+    };
+    const std::size_t bound = common_brel::MessageFramer::max_buffered;
+    const ServerMessage at_bound = activate_of_size(bound);
+    const ServerMessage past_bound = activate_of_size(bound + 1);
+    ASSERT_EQ(common_brel::to_json(at_bound).size(), bound);
+    ASSERT_EQ(common_brel::to_json(past_bound).size(), bound + 1);
+
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    server.send(common_brel::to_json(at_bound));
+    server.send(common_brel::to_json(past_bound));
+    server.send("\"Ping\"");
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const auto messages = take_messages(*client.inbox);
+    ASSERT_EQ(messages.size(), 3U);
+    EXPECT_TRUE(messages[0] == at_bound);
+    EXPECT_TRUE(messages[1].is<ServerMessage::Ping>());
+    EXPECT_TRUE(messages[2].is<ServerMessage::Exit>());
+    EXPECT_NE(out.find("\nGot invalid message\nGot message: Ping\n"), std::string::npos)
+        << out.substr(0, 200);
+}
+
+// An Activate broken by one byte in its first field, whose names are those of messages: nothing in it
+// is taken as a message, and the next write is read in step.
+TEST(UiSocket, NoPartOfABrokenMessageIsTakenAsAMessage) {
+    common_brel::RenderingWindow w = desktop(3, "MoveMouseToTavrik");
+    w.name = "Exit";
+    w.friendly_name = "Ping";
+    std::string broken = common_brel::to_json(ServerMessage{ServerMessage::Activate{w}});
+    broken[broken.find(':', 12)] = ';';  // {"Activate":{"id";3,"name":"Exit",...
+
+    TestServer server;
+    Client client;
+    testing::internal::CaptureStdout();
+    client.start(server, me());
+    server.accept_client();
+    // Behind a good message in the same write, so it has been read before the next write.
+    server.send("\"MoveMouseToTavrik\"" + broken);
+    std::vector<ServerMessage> first;
+    while (first.empty()) {
+        first = take_messages(*client.inbox);
+        std::this_thread::yield();
+    }
+    server.send("\"Pong\"");
+    server.close_client();
+    client.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(first, std::vector<ServerMessage>{ServerMessage{ServerMessage::MoveMouseToTavrik{}}});
+    EXPECT_EQ(take_messages(*client.inbox),
+              (std::vector<ServerMessage>{ServerMessage{ServerMessage::Pong{}},
+                                          ServerMessage{ServerMessage::Exit{}}}));
+    EXPECT_EQ(out,
+              "Successfully connected to UI socket.\nGot message: MoveMouseToTavrik\nGot invalid message\n"
+              "Got message: Pong\n");
 }
 
 // One stray write costs only itself: the next write is read in step.

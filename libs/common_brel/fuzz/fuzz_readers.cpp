@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the CliArgs and ServerMessage readers and to the message framer.
 // Nothing may crash; every accepted value must write and read back equal (a value holding an
 // infinite float writes null there and must then be refused); the framer must cut the same texts
-// whether the bytes come at once or one by one.
+// whether the bytes come at once or one by one, up to a break, and never take a part of a broken
+// message for a message.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,14 +56,47 @@ void check_round_trip(std::string_view text) {
 void check_framer(std::string_view bytes) {
     MessageFramer whole;
     auto at_once = whole.push(bytes);
-    if (whole.overflowed()) return;
+    for (const auto& t : at_once) {
+        if (t.size() > MessageFramer::max_buffered) std::abort();
+        (void)read_server_message(t);
+    }
+    if (whole.overflowed() || whole.buffered() > MessageFramer::max_buffered) return;
     MessageFramer bytewise;
     std::vector<std::string> one_by_one;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         for (auto& t : bytewise.push(bytes.substr(i, 1))) one_by_one.push_back(std::move(t));
     }
-    if (at_once != one_by_one || whole.buffered() != bytewise.buffered()) std::abort();
-    for (const auto& t : at_once) (void)read_server_message(t);
+    // A break drops the rest of its read, where one-byte reads go on: the same texts up to it, and all
+    // of them when nothing broke.
+    if (one_by_one.size() < at_once.size() || !std::equal(at_once.begin(), at_once.end(), one_by_one.begin()))
+        std::abort();
+    if (!whole.skipping() && (at_once != one_by_one || whole.buffered() != bytewise.buffered())) std::abort();
+}
+
+// A message whose texts are the names of messages, changed at one byte (the input's first three
+// bytes say where and to what) and read in pieces of 1024: no text but the whole is a message, and the
+// next write is read in step.
+void check_broken_message(std::string_view input) {
+    static const std::string message = [] {
+        RenderingWindow w;
+        w.name = "Exit";
+        w.monitor_handle_name = R"("}},"Exit"]]"Ping"{"Ping":null}\"Exit\")" + std::string(1500, 'm');
+        w.friendly_name = "Ping";
+        return to_json(ServerMessage{ServerMessage::Activate{w}});
+    }();
+    if (input.size() < 3) return;
+    std::string broken = message;
+    broken[(static_cast<std::uint8_t>(input[0]) * 256U + static_cast<std::uint8_t>(input[1])) %
+           broken.size()] = input[2];
+    const auto is_message = [](std::string_view t) { return read_server_message(t).has_value(); };
+    MessageFramer framer(is_message);
+    for (std::size_t i = 0; i < broken.size(); i += 1024) {
+        for (const auto& t : framer.push(std::string_view(broken).substr(i, 1024))) {
+            if (t.size() != broken.size() && is_message(t)) std::abort();
+        }
+    }
+    const auto next = framer.push("\"Pong\"");
+    if (next.empty() || next.back() != "\"Pong\"") std::abort();
 }
 
 }  // namespace
@@ -71,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_round_trip<CliArgs>(text);
     check_round_trip<ServerMessage>(text);
     check_framer(text);
+    check_broken_message(text);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "common_brel/local_socket.hpp"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,16 +43,33 @@ quor::Result<sockaddr_un, OsError> unix_address(const std::string& path) {
     return addr;
 }
 
-quor::Result<OwnedFd, OsError> connect_unix(const std::string& path) {
+namespace {
+
+bool set_send_time_out(int fd, std::chrono::milliseconds wait) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+    const timeval tv{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+}  // namespace
+
+quor::Result<OwnedFd, OsError> connect_unix(const std::string& path,
+                                            std::optional<std::chrono::milliseconds> give_up_after) {
     auto addr = unix_address(path);
     if (!addr) return quor::Err{std::move(addr).error()};
     OwnedFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock.valid()) return quor::Err{os_error(errno)};
+    // A local connect waiting for room in the listen queue honours the send time-out, and fails with
+    // EAGAIN when it runs out.
+    if (give_up_after && !set_send_time_out(sock.get(), *give_up_after)) return quor::Err{os_error(errno)};
     int rc = 0;
     do {
         rc = ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return quor::Err{os_error(errno)};
+    if (rc != 0) return quor::Err{os_error(give_up_after && errno == EAGAIN ? ETIMEDOUT : errno)};
+    if (give_up_after && !set_send_time_out(sock.get(), std::chrono::milliseconds(0))) {
+        return quor::Err{os_error(errno)};
+    }
     return sock;
 }
 

@@ -117,55 +117,50 @@ void MessageFramer::end_value(std::vector<std::string>& texts) {
     truncated_ = false;
 }
 
-void MessageFramer::feed(char c, std::vector<std::string>& texts) {
-    for (;;) {
-        switch (mode_) {
-            case Mode::Word:
-                // A run of bytes outside any value (a number, a literal or garbage) ends at a blank
-                // or at a byte that starts or ends something else.
-                if (!is_blank(c) && !is_structural(c)) {
-                    if (!truncated_) held_ += c;
-                    break;
-                }
-                end_value(texts);
-                continue;
-            case Mode::Between:
-                if (is_blank(c)) break;
-                held_.assign(1, c);
-                truncated_ = false;
-                if (begins_value(c)) {
-                    scan_.begin(c);
-                    mode_ = Mode::Value;
-                } else if (is_structural(c)) {
-                    // A stray closing bracket, comma or colon: one short text of its own.
-                    end_value(texts);
-                } else {
-                    mode_ = Mode::Word;
-                }
-                break;
-            case Mode::Value:
-                switch (scan_.step(c)) {
-                    case Scanner::Step::Error:
-                        // The value ends before this byte, which may begin the next one.
-                        end_value(texts);
-                        continue;
-                    case Scanner::Step::Done:
-                        if (!truncated_) held_ += c;
-                        end_value(texts);
-                        break;
-                    case Scanner::Step::More:
-                        if (!truncated_) held_ += c;
-                        break;
-                }
-                break;
-        }
-        break;
-    }
-    if (held_.size() > max_buffered) {
+// Keeps one more byte of the value, or drops what is held when the byte would take it past the bound.
+void MessageFramer::hold(char c) {
+    if (truncated_) return;
+    if (held_.size() >= max_buffered) {
         held_.clear();
         held_.shrink_to_fit();
         truncated_ = true;
         overflowed_ = true;
+        return;
+    }
+    held_ += c;
+}
+
+void MessageFramer::feed(char c, std::vector<std::string>& texts) {
+    switch (mode_) {
+        case Mode::Skip:
+            return;
+        case Mode::Between:
+            if (is_blank(c)) return;
+            held_.assign(1, c);
+            truncated_ = false;
+            if (begins_value(c)) {
+                scan_.begin(c);
+                mode_ = Mode::Value;
+                return;
+            }
+            // A stray bracket, comma, number or letter: one short text of its own.
+            end_value(texts);
+            mode_ = Mode::Skip;
+            return;
+        case Mode::Value:
+            switch (scan_.step(c)) {
+                case Scanner::Step::Error:
+                    end_value(texts);
+                    mode_ = Mode::Skip;
+                    return;
+                case Scanner::Step::Done:
+                    hold(c);
+                    end_value(texts);
+                    return;
+                case Scanner::Step::More:
+                    hold(c);
+                    return;
+            }
     }
 }
 
@@ -186,43 +181,58 @@ bool MessageFramer::read_cannot_continue(std::string_view bytes) const {
                 break;
         }
     }
-    return whole_messages(bytes);
+    if (!is_message_) return false;
+    const FreshCut cut = cut_afresh(bytes);
+    return cut.clean && cut.whole > 0 && !cut.open;
 }
 
-bool MessageFramer::whole_messages(std::string_view bytes) const {
-    if (!is_message_) return false;
+MessageFramer::FreshCut MessageFramer::cut_afresh(std::string_view bytes) const {
+    FreshCut cut;
     Scanner scan;
-    bool in_value = false;
-    bool any = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (!in_value) {
+        if (!cut.open) {
             if (is_blank(c)) continue;
-            if (!begins_value(c)) return false;
+            if (!begins_value(c)) return FreshCut{false};
             scan.begin(c);
             start = i;
-            in_value = true;
+            cut.open = true;
             continue;
         }
         switch (scan.step(c)) {
             case Scanner::Step::Error:
-                return false;
+                return FreshCut{false};
             case Scanner::Step::Done:
-                if (!is_message_(bytes.substr(start, i - start + 1))) return false;
-                any = true;
-                in_value = false;
+                if (is_message_ && !is_message_(bytes.substr(start, i - start + 1))) return FreshCut{false};
+                ++cut.whole;
+                cut.open = false;
                 break;
             case Scanner::Step::More:
                 break;
         }
     }
-    return any && !in_value;
+    return cut;
+}
+
+// Whole messages, or the start of one long message: a message name followed by the start of
+// something else is more likely the middle of a broken one than two writes.
+bool MessageFramer::reads_as_a_write(std::string_view bytes) const {
+    const FreshCut cut = cut_afresh(bytes);
+    return cut.clean && (cut.whole > 0) != cut.open;
 }
 
 std::vector<std::string> MessageFramer::push(std::string_view bytes) {
     std::vector<std::string> texts;
-    if (mode_ == Mode::Value && read_cannot_continue(bytes)) end_value(texts);
+    bool afresh = mode_ == Mode::Skip;
+    if (mode_ == Mode::Value && read_cannot_continue(bytes)) {
+        end_value(texts);
+        afresh = true;
+    }
+    // A read that begins inside the rest of a broken message must not be cut: its texts, a name that
+    // reads "Exit" among them, were never sent as messages.
+    if (afresh) mode_ = reads_as_a_write(bytes) ? Mode::Between : Mode::Skip;
+    if (mode_ == Mode::Skip) return texts;
     for (char c : bytes) feed(c, texts);
     return texts;
 }

@@ -169,6 +169,29 @@ TEST_F(SocketFile, ConnectFailuresAreTheirErrors) {
     EXPECT_EQ(peer_uid(read_end.get()).error().code, ENOTSOCK);
 }
 
+// A server that has stopped accepting: the listen queue fills, and a connect waits for room only as
+// long as it was given; one that gets through keeps no time-out on its socket.
+TEST_F(SocketFile, AConnectGivesUpWhenTheListenQueueStaysFull) {
+    std::vector<OwnedFd> queued;
+    for (;;) {
+        auto c = connect_unix(path_, std::chrono::milliseconds(50));
+        if (!c) {
+            EXPECT_EQ(c.error(), os_error(ETIMEDOUT));
+            break;
+        }
+        queued.push_back(std::move(c).value());
+        ASSERT_LT(queued.size(), 64U) << "the queue never filled";
+    }
+    OwnedFd accepted(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    auto through = connect_unix(path_, std::chrono::milliseconds(50));
+    ASSERT_TRUE(through.has_value());
+    timeval left{1, 1};
+    socklen_t len = sizeof left;
+    ASSERT_EQ(::getsockopt(through->get(), SOL_SOCKET, SO_SNDTIMEO, &left, &len), 0);
+    EXPECT_EQ(left.tv_sec, 0);
+    EXPECT_EQ(left.tv_usec, 0);
+}
+
 // What the loop handed out, read by read.
 struct Reads {
     std::vector<std::string> texts;

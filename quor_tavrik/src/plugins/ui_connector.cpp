@@ -48,7 +48,7 @@ void try_connect_system(engine::World& world) {
     auto& timer = world.resource<ConnectionTimer>().timer;
     timer.tick(world.resource<engine::Time>().delta());
     if (timer.just_finished()) {
-        attempt_connection(socket.inbox, socket.stream);
+        (void)attempt_connection(socket.inbox, socket.stream, socket.path);
     }
 }
 

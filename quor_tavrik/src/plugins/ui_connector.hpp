@@ -11,13 +11,15 @@
 
 namespace quor_tavrik {
 
-/// The inbox and write half shared with the socket client threads.
+/// The inbox and write half shared with the socket client threads, and where they connect.
 struct LocalSocket {
     std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
     std::shared_ptr<StreamSlot> stream = std::make_shared<StreamSlot>();
+    SocketPathSource path = control_socket_path;
 };
 
-/// Paces connection attempts; advanced only while disconnected.
+/// Paces connection attempts; advanced only while disconnected. An attempt that falls due while the
+/// previous one is still under way is passed over.
 struct ConnectionTimer {
     engine::Timer timer = engine::Timer::from_seconds(2.0F, engine::TimerMode::Repeating);
 };

@@ -23,7 +23,7 @@ std::string some(const common_brel::OsError& e) {
 // /tmp, where anyone could have put a listener.
 quor::Result<common_brel::OwnedFd, common_brel::OsError> connect_checked(const std::string& path,
                                                                          std::uint32_t expected_uid) {
-    auto sock = common_brel::connect_unix(path);
+    auto sock = common_brel::connect_unix(path, connect_time_out);
     if (!sock) {
         return quor::Err{std::move(sock).error()};
     }
@@ -67,9 +67,11 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
         print_line("Failed to connect to socket: " + some(common_brel::os_error(errno)));
         return;
     }
+    std::uint64_t connection = 0;
     {
         const std::lock_guard lock(stream->mutex);
         stream->writer.emplace(write_fd);
+        connection = ++stream->connection;
     }
     print_line("Successfully connected to UI socket.");
 
@@ -97,20 +99,36 @@ void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_pt
         print_line("Failed to read from socket: " + some(ended.error()));
         return;
     }
+    bool current = false;
     {
         const std::lock_guard lock(stream->mutex);
-        stream->writer.reset();
+        current = stream->connection == connection;
+        if (current) stream->writer.reset();
     }
-    (void)queue_message(*inbox, common_brel::ServerMessage{common_brel::ServerMessage::Exit{}});
+    if (current) (void)queue_message(*inbox, common_brel::ServerMessage{common_brel::ServerMessage::Exit{}});
 }
 
-void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
+bool attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
                         SocketPathSource path) {
+    {
+        const std::lock_guard lock(stream->mutex);
+        if (stream->attempting) return false;
+        stream->attempting = true;
+    }
     print_line("Attempting to connect to UI socket...");
     const auto uid = static_cast<std::uint32_t>(::getuid());
-    quor::platform::spawn_detached([inbox = std::move(inbox), stream = std::move(stream),
-                                    path = std::move(path),
-                                    uid] { run_socket_client(inbox, stream, path, uid); });
+    quor::platform::spawn_detached(
+        [inbox = std::move(inbox), stream = std::move(stream), path = std::move(path), uid] {
+            run_socket_client(inbox, stream, path, uid);
+            const std::lock_guard lock(stream->mutex);
+            stream->attempting = false;
+        });
+    return true;
+}
+
+bool attempt_under_way(StreamSlot& stream) {
+    const std::lock_guard lock(stream.mutex);
+    return stream.attempting;
 }
 
 Queued queue_message(Inbox& inbox, common_brel::ServerMessage message) {

@@ -2,6 +2,7 @@
 // write half, and the client thread that connects, checks the server's user and reads messages.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,11 +40,18 @@ struct Inbox {
         : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
 };
 
-/// The write half of the current connection; absent while disconnected.
+/// The write half of the current connection; absent while disconnected. Also tells whether a client
+/// thread runs: there is at most one at a time.
 struct StreamSlot {
     std::mutex mutex;
     std::optional<common_brel::SocketWriter> writer;
+    std::uint64_t connection = 0;  ///< counts the connections stored: which one the writer belongs to
+    bool attempting = false;       ///< a client thread runs (connecting, or reading its connection)
 };
+
+/// How long a connect waits for room in a stalled control app's listen queue: less than the 2 s
+/// between attempts, so a stalled control app keeps the renderer at one waiting thread.
+inline constexpr std::chrono::milliseconds connect_time_out{1000};
 
 /// Where the client connects: the socket file of the given socket name.
 using SocketPathSource = std::function<quor::Result<std::string, common_brel::OsError>(std::string_view)>;
@@ -52,16 +60,21 @@ using SocketPathSource = std::function<quor::Result<std::string, common_brel::Os
 /// set, takes the place of both socket directories (tests serve their own socket there).
 [[nodiscard]] quor::Result<std::string, common_brel::OsError> control_socket_path(std::string_view name);
 
-/// One connection attempt, run on its own thread: connect, accept only a server of `expected_uid`, store
-/// the write half, then read and decode messages into the inbox until the stream ends (which queues Exit
-/// and clears the write half) or a read fails (which leaves the write half in place).
+/// One connection attempt, run on its own thread: connect (giving up after connect_time_out), accept only
+/// a server of `expected_uid`, store the write half, then read and decode messages into the inbox until
+/// the stream ends or a read fails (which leaves the write half in place). The end of the stream queues
+/// Exit and clears the write half only while the write half is this connection's: the end of a
+/// connection that a newer one has replaced is not the end of the link.
 void run_socket_client(const std::shared_ptr<Inbox>& inbox, const std::shared_ptr<StreamSlot>& stream,
                        const SocketPathSource& path, std::uint32_t expected_uid);
 
-/// Prints "Attempting to connect to UI socket..." and starts one detached client thread for the
-/// calling user.
-void attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
+/// Unless a client thread still runs, prints "Attempting to connect to UI socket..." and starts one
+/// detached client thread for the calling user; false (and nothing printed) when one still runs.
+bool attempt_connection(std::shared_ptr<Inbox> inbox, std::shared_ptr<StreamSlot> stream,
                         SocketPathSource path = control_socket_path);
+
+/// Whether a client thread runs.
+[[nodiscard]] bool attempt_under_way(StreamSlot& stream);
 
 /// What became of a message handed to the inbox (FirstDropped: the first of a run of losses).
 using Queued = common_brel::Sent;

@@ -4,9 +4,11 @@
 
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +35,11 @@ quor::Result<void, OsError> write_all(int fd, std::string_view bytes);
 [[nodiscard]] quor::Result<sockaddr_un, OsError> unix_address(const std::string& path);
 
 /// A blocking stream socket connected to the socket file `path` (close-on-exec; an interrupted connect
-/// is tried again).
-[[nodiscard]] quor::Result<OwnedFd, OsError> connect_unix(const std::string& path);
+/// is tried again). A server whose listen queue is full makes the connect wait for room: with
+/// `give_up_after` it waits that long at most and fails with ETIMEDOUT, without it for as long as it
+/// takes.
+[[nodiscard]] quor::Result<OwnedFd, OsError> connect_unix(
+    const std::string& path, std::optional<std::chrono::milliseconds> give_up_after = std::nullopt);
 
 /// Bytes taken from the socket by one read.
 inline constexpr std::size_t read_chunk = 1024;
