@@ -49,6 +49,9 @@ VirtualDisplay VirtualDisplay::create(BackendFactory make_backend) {
             [queue = std::move(queue), make_backend = std::move(make_backend)]() mutable {
                 VirtualDisplayManager manager(make_backend());
                 while (auto event = queue.recv()) {
+                    // Closed before the end is answered, so a request sent once the end is seen
+                    // fails to send instead of waiting on an answer that never comes.
+                    if (std::holds_alternative<VirtualDisplayEvent::End>(event->value)) queue.close();
                     if (!manager.handle(std::move(*event))) break;
                 }
                 queue.close();  // later requests fail at once
