@@ -1,13 +1,17 @@
-// Stage order, start-up, run conditions, frame time, the 64 Hz fixed-rate accumulator and timers.
+// Stage order, start-up, run conditions, the 64 Hz fixed-rate accumulator, and what each system
+// sees relative to its own last run (Added, Changed, removals, locals).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core_fixtures.hpp"
 #include "engine/engine.hpp"
 
 namespace engine {
 namespace {
+
+using namespace engine::test;
 
 using namespace std::chrono_literals;
 
@@ -52,11 +56,6 @@ TEST(Schedule, RunConditionsGateTheirSystemEachFrame) {
     EXPECT_EQ(disconnected_runs, 1);
 }
 
-// A clock that the test moves: frame k of a run at `fps` happens at k / fps seconds.
-struct FakeClock {
-    std::int64_t now_ns = 0;
-};
-
 class FixedRate : public testing::TestWithParam<int> {};
 
 TEST_P(FixedRate, RunsSixtyFourTimesPerSimulatedSecondWhateverTheFrameRate) {
@@ -86,89 +85,94 @@ TEST_P(FixedRate, RunsSixtyFourTimesPerSimulatedSecondWhateverTheFrameRate) {
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, FixedRate, testing::Values(7, 30, 60, 64, 144, 240));
 
-TEST(Schedule, FirstFrameHasZeroDelta) {
+TEST(Schedule, AddedIsRelativeToTheLastRunOfTheQueryingSystem) {
     App app;
-    app.add_plugins(TimePlugin{});
-    auto clock = std::make_shared<FakeClock>();
-    clock->now_ns = 5'000'000'000LL;
-    app.insert_resource(TimeUpdateStrategy{[clock] { return Duration(clock->now_ns); }, std::nullopt});
+    std::vector<std::vector<int>> seen_by_every_frame;
+    std::vector<std::vector<int>> seen_by_sometimes;
+    bool run_sometimes = true;
+    int next = 0;
+    app.add_systems(Stage::Update, [&](World& w) { w.commands().spawn(Position{next++}); });
+    auto collect = [](std::vector<std::vector<int>>& into) {
+        return [&into](World& w) {
+            std::vector<int> xs;
+            for (auto [e, p] : w.query<Position>(Added<Position>{})) {
+                xs.push_back(p.x);
+            }
+            into.push_back(xs);
+        };
+    };
+    app.add_systems(Stage::PostUpdate, collect(seen_by_every_frame));
+    app.add_systems(Stage::PostUpdate,
+                    system(collect(seen_by_sometimes)).run_if([&](World&) { return run_sometimes; }));
+
     app.update();
-    EXPECT_EQ(app.world().resource<Time>().delta(), Duration(0));
+    run_sometimes = false;
+    app.update();
+    app.update();
+    run_sometimes = true;
+    app.update();
+
+    EXPECT_EQ(seen_by_every_frame, (std::vector<std::vector<int>>{{0}, {1}, {2}, {3}}));
+    // Skipped frames are not lost: the next run sees everything added since its last run.
+    EXPECT_EQ(seen_by_sometimes, (std::vector<std::vector<int>>{{0}, {1, 2, 3}}));
 }
 
-TEST(Timer, RepeatingTimerCountsPeriodsAndKeepsTheRest) {
-    Timer timer = Timer::from_seconds(2.0F, TimerMode::Repeating);
-    timer.tick(1500ms);
-    EXPECT_FALSE(timer.just_finished());
-    timer.tick(1000ms);
-    EXPECT_TRUE(timer.just_finished());
-    EXPECT_EQ(timer.times_finished_this_tick(), 1U);
-    EXPECT_EQ(timer.elapsed(), 500ms);
-    timer.tick(4000ms);
-    EXPECT_EQ(timer.times_finished_this_tick(), 2U);
-    timer.tick(100ms);
-    EXPECT_FALSE(timer.just_finished());
-}
-
-TEST(Timer, OnceTimerFinishesOnce) {
-    Timer timer = Timer::from_seconds(1.0F, TimerMode::Once);
-    timer.tick(3s);
-    EXPECT_TRUE(timer.just_finished());
-    EXPECT_TRUE(timer.finished());
-    timer.tick(3s);
-    EXPECT_FALSE(timer.just_finished());
-    EXPECT_TRUE(timer.finished());
-}
-
-TEST(Input, ButtonStateKnowsThisFramesChanges) {
+TEST(Schedule, ChangedSeesMarkedAndNewComponentsOnce) {
     App app;
-    app.add_plugins(InputPlugin{});
-    auto& keys = app.world().resource<ButtonInput<KeyCode>>();
-    apply_keyboard_input(app.world(), KeyboardInput{KeyCode::KeyW, true, {}});
-    EXPECT_TRUE(keys.pressed(KeyCode::KeyW));
-    EXPECT_TRUE(keys.just_pressed(KeyCode::KeyW));
-    app.update();  // First stage clears the frame's changes
-    EXPECT_TRUE(keys.pressed(KeyCode::KeyW));
-    EXPECT_FALSE(keys.just_pressed(KeyCode::KeyW));
-    apply_keyboard_input(app.world(), KeyboardInput{KeyCode::KeyW, false, {}});
-    EXPECT_TRUE(keys.just_released(KeyCode::KeyW));
-    EXPECT_FALSE(keys.pressed(KeyCode::KeyW));
-}
-
-TEST(Input, MotionAndScrollAccumulateOverOneFrame) {
-    App app;
-    app.add_plugins(InputPlugin{});
-    bool feed = true;
-    // Stands in for the window backend, which feeds input in the pre-update stage.
-    app.add_systems(Stage::PreUpdate, [&](World& w) {
-        if (!feed) {
-            return;
-        }
-        apply_mouse_motion(w, {3.0F, -1.0F});
-        apply_mouse_motion(w, {2.0F, 4.0F});
-        apply_mouse_wheel(w, MouseWheel{MouseScrollUnit::Pixel, 0.0F, 10.0F, {}});
-        apply_mouse_wheel(w, MouseWheel{MouseScrollUnit::Pixel, 0.0F, 6.0F, {}});
-        apply_pinch(w, 0.25F);
-    });
-    glm::vec2 motion{0.0F};
-    AccumulatedMouseScroll scroll;
-    std::vector<PinchGesture> pinches;
+    const Entity a = app.world().spawn(Position{1});
+    const Entity b = app.world().spawn(Position{2});
+    std::vector<std::vector<Entity>> seen;
     app.add_systems(Stage::Update, [&](World& w) {
-        motion = w.resource<AccumulatedMouseMotion>().delta;
-        scroll = w.resource<AccumulatedMouseScroll>();
-        pinches = w.read_events<PinchGesture>();
+        std::vector<Entity> es;
+        for (auto [e, p] : w.query<Position>(Changed<Position>{})) {
+            es.push_back(e);
+        }
+        seen.push_back(es);
     });
     app.update();
-    EXPECT_EQ(motion, glm::vec2(5.0F, 3.0F));
-    EXPECT_EQ(scroll.unit, MouseScrollUnit::Pixel);
-    EXPECT_EQ(scroll.delta, glm::vec2(0.0F, 16.0F));
-    ASSERT_EQ(pinches.size(), 1U);
-    EXPECT_FLOAT_EQ(pinches[0].delta, 0.25F);
-    feed = false;
+    app.world().get_mut<Position>(b)->x = 5;
     app.update();
-    EXPECT_EQ(motion, glm::vec2(0.0F));
-    EXPECT_EQ(scroll.delta, glm::vec2(0.0F));
-    EXPECT_TRUE(pinches.empty());
+    app.update();
+    EXPECT_EQ(seen, (std::vector<std::vector<Entity>>{{a, b}, {b}, {}}));
+}
+
+TEST(Schedule, RemovedComponentsAreSeenOnceAndOnlyWithinTwoFrames) {
+    App app;
+    const Entity a = app.world().spawn(Position{1}, Marker{});
+    const Entity b = app.world().spawn(Position{2});
+    const Entity c = app.world().spawn(Position{3});
+    std::vector<std::vector<Entity>> seen;
+    bool reader_runs = true;
+    app.add_systems(Stage::Update, system([&](World& w) {
+                                       seen.push_back(w.removed<Position>());
+                                   }).run_if([&](World&) { return reader_runs; }));
+
+    app.world().commands().entity(a).despawn();
+    app.world().commands().entity(b).remove<Position>();
+    app.world().flush_commands();
+    app.update();
+    app.update();
+    EXPECT_EQ(seen, (std::vector<std::vector<Entity>>{{a, b}, {}}));
+    EXPECT_TRUE(app.world().is_alive(b));
+
+    // A removal the reader does not look at for two frames is gone.
+    reader_runs = false;
+    app.world().despawn(c);
+    app.update();
+    app.update();
+    reader_runs = true;
+    app.update();
+    EXPECT_EQ(seen.back(), std::vector<Entity>{});
+}
+
+TEST(Schedule, LocalsArePrivateToEachSystem) {
+    App app;
+    std::vector<int> counts;
+    auto counter = [&](World& w) { counts.push_back(++w.local<int>()); };
+    app.add_systems(Stage::Update, {counter, counter});
+    app.update();
+    app.update();
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 2}));
 }
 
 }  // namespace
