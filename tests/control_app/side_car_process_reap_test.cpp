@@ -59,7 +59,7 @@ extern "C" int kill(pid_t pid, int sig) {
 namespace quor_veldra {
 namespace {
 
-TEST(LauncherReapTest, AStopRightAfterTheRendererEndedSignalsNoReapedChild) {
+TEST(SideCarProcessReapTest, AStopRightAfterTheRendererEndedSignalsNoReapedChild) {
     test::LogCapture capture;
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik", "exit 3");

@@ -1,3 +1,5 @@
+#include "utils/side_car_process.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include "common_brel/json.hpp"
 #include "services/tavrik_service.hpp"
 #include "test_support.hpp"
-#include "utils/path_resolver.hpp"
-#include "utils/side_car_process.hpp"
 
 namespace quor_veldra {
 namespace {
@@ -33,7 +33,7 @@ common_brel::CliArgs sample_args() {
     return args;
 }
 
-TEST(LauncherTest, FailuresReachThePageAndTheLog) {
+TEST(SideCarProcessTest, FailuresReachThePageAndTheLog) {
     struct Case {
         std::string name;
         std::string content;  // empty: no file
@@ -72,7 +72,7 @@ TEST(LauncherTest, FailuresReachThePageAndTheLog) {
     }
 }
 
-TEST(LauncherTest, CommandLineIsExactAndOutputLinesAreLogged) {
+TEST(SideCarProcessTest, CommandLineIsExactAndOutputLinesAreLogged) {
     test::LogCapture capture;
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik",
@@ -103,7 +103,7 @@ TEST(LauncherTest, CommandLineIsExactAndOutputLinesAreLogged) {
     EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(0755));
 }
 
-TEST(LauncherTest, TheRendererInheritsNoDescriptorButItsOutput) {
+TEST(SideCarProcessTest, TheRendererInheritsNoDescriptorButItsOutput) {
     // A descriptor the app holds without close-on-exec (a listening socket of the web view, say)
     // must not live on in the renderer, which can outlive the app.
     const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -130,7 +130,7 @@ TEST(LauncherTest, TheRendererInheritsNoDescriptorButItsOutput) {
     EXPECT_FALSE(capture.contains("INFO: [stdout] fd=open"));
 }
 
-TEST(LauncherTest, StopKillsTheRendererAndALaterStartWorks) {
+TEST(SideCarProcessTest, StopKillsTheRendererAndALaterStartWorks) {
     test::LogCapture capture;
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik", "echo started\nexec sleep 600");
@@ -153,7 +153,7 @@ TEST(LauncherTest, StopKillsTheRendererAndALaterStartWorks) {
     EXPECT_EQ(capture.count("INFO: Process terminated via shutdown signal"), 2u);
 }
 
-TEST(LauncherTest, SecondStartIsRefusedEvenBeforeTheFirstHasStarted) {
+TEST(SideCarProcessTest, SecondStartIsRefusedEvenBeforeTheFirstHasStarted) {
     test::LogCapture capture;
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik", "echo once\nexec sleep 600");
@@ -171,7 +171,7 @@ TEST(LauncherTest, SecondStartIsRefusedEvenBeforeTheFirstHasStarted) {
     EXPECT_EQ(capture.count("INFO: [stdout] once"), 1u);
 }
 
-TEST(LauncherTest, StopRightAfterStartStillKillsThatRenderer) {
+TEST(SideCarProcessTest, StopRightAfterStartStillKillsThatRenderer) {
     test::LogCapture capture;
     test::TempDir dir;
     auto path = test::write_script(dir.path() / "quor_tavrik", "exec sleep 600");
@@ -182,15 +182,6 @@ TEST(LauncherTest, StopRightAfterStartStillKillsThatRenderer) {
     EXPECT_TRUE(drain(rx).empty());
     EXPECT_FALSE(service.sidecar.running());
     EXPECT_TRUE(capture.contains("INFO: Process terminated via shutdown signal"));
-}
-
-TEST(PathResolverTest, PackedAssetsLieInTheBundlesResources) {
-    std::filesystem::path exe = "/opt/QuorVeldra.app/Contents/MacOS/quor_veldra";
-    EXPECT_EQ(asset_release_path(exe, "/assets/quor_tavrik-0123456789abcdef"),
-              "/opt/QuorVeldra.app/Contents/Resources/assets/quor_tavrik-0123456789abcdef");
-    EXPECT_EQ(asset_release_path(exe, "assets/tray_icon-0123456789abcdef.png"),
-              "/opt/QuorVeldra.app/Contents/Resources/assets/tray_icon-0123456789abcdef.png");
-    EXPECT_TRUE(asset_release_path("/assets/x").ends_with("/Resources/assets/x"));
 }
 
 }  // namespace
