@@ -1,5 +1,6 @@
 #include "common_brel/server.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 
 #include "common_brel/debug_form.hpp"
+#include "common_brel/local_socket.hpp"
+#include "common_brel/owned_fd.hpp"
 
 namespace common_brel {
 
@@ -33,6 +36,17 @@ quor::Result<void, OsError> private_folder(const std::string& folder, std::uint3
     if (st.st_uid != uid) return quor::Err{refused(folder, "belongs to user " + std::to_string(st.st_uid))};
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return quor::Err{refused(folder, "is writable by others")};
     return {};
+}
+
+// Whether a server takes connections on the socket file. A socket whose server has gone refuses, and
+// so does any other kind of file; a full backlog still means a live server.
+quor::Result<bool, OsError> answers(const std::string& path) {
+    auto addr = unix_address(path);
+    if (!addr) return false;
+    OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe.valid()) return quor::Err{os_error(errno)};
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) return true;
+    return errno == EAGAIN || errno == EINPROGRESS || errno == EINTR;
 }
 
 }  // namespace
@@ -81,6 +95,10 @@ quor::Result<void, OsError> reset_socket(const SocketDirs& dirs) {
     if (!path) return quor::Err{path.error()};
     struct stat st {};
     if (::lstat(path->c_str(), &st) != 0) return {};
+    // A running server's socket is never taken from it, whoever asks.
+    auto live = answers(*path);
+    if (!live) return quor::Err{live.error()};
+    if (*live) return quor::Err{OsError{EADDRINUSE, "a server answers on " + *path}};
     if (::unlink(path->c_str()) != 0) return quor::Err{os_error(errno)};
     std::printf("Removed stale socket at %s\n", path->c_str());
     std::fflush(stdout);

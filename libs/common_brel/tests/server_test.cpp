@@ -1,6 +1,8 @@
 #include "common_brel/server.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,6 +49,28 @@ class SocketDirsTest : public ::testing::Test {
         return ok;
     }
 
+    // A server of the test's own on `path`, its listen queue `backlog` long.
+    static int listen_unix(const std::string& path, int backlog = 16) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, backlog) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // A connection to `path` that does not wait: 0 when it was taken, else the errno.
+    static int try_connect(const std::string& path, std::vector<int>& keep) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 ? 0 : errno;
+        keep.push_back(fd);
+        return rc;
+    }
     fs::path root;
     SocketDirs dirs;
 };
@@ -113,6 +137,43 @@ TEST_F(SocketDirsTest, StaleSocketIsRemovedAndTheNameCanBeBoundAgain) {
     EXPECT_TRUE(r);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(bind_unix(path));
+}
+
+TEST_F(SocketDirsTest, ASocketAServerAnswersOnIsNeverRemoved) {
+    const std::string path = (root / "tmp" / "quorveldra.sock").string();
+    for (const bool full_queue : {false, true}) {
+        const int server = listen_unix(path, full_queue ? 0 : 16);
+        ASSERT_GE(server, 0);
+        std::vector<int> clients;
+        if (full_queue) {
+            while (try_connect(path, clients) == 0) ASSERT_LT(clients.size(), 1000U);
+            ASSERT_EQ(try_connect(path, clients), EAGAIN);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        ::testing::internal::CaptureStdout();
+        auto r = reset_socket(dirs);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << full_queue;
+        ASSERT_FALSE(r) << full_queue;
+        EXPECT_EQ(r.error().code, EADDRINUSE);
+        EXPECT_EQ(r.error().message, "a server answers on " + path);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << full_queue;
+        if (!full_queue) {
+            // Still the server's: a renderer reaches it.
+            EXPECT_EQ(try_connect(path, clients), 0);
+            const int accepted = ::accept(server, nullptr, nullptr);
+            EXPECT_GE(accepted, 0);
+            ::close(accepted);
+        }
+        for (int fd : clients) ::close(fd);
+        ::close(server);
+        // Once its server has gone, the same file is stale.
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(reset_socket(dirs));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Removed stale socket at " + path + "\n");
+    }
 }
 
 TEST_F(SocketDirsTest, AnyKindOfFileIsRemovedButADirectoryIsAnError) {

@@ -48,9 +48,10 @@ struct SocketDirs {
 [[nodiscard]] quor::Result<std::string, OsError> socket_path(std::string_view name,
                                                              const SocketDirs& dirs = SocketDirs::system());
 
-/// Removes the socket file of `socket_name()` when something exists at its path (a link itself, never
-/// what it points to), and then prints "Removed stale socket at <path>". Nothing there is success; a
-/// failed removal is the error.
+/// Removes the socket file of `socket_name()` when something exists at its path that no server answers
+/// on (a link itself, never what it points to), and then prints "Removed stale socket at <path>".
+/// Nothing there is success; a file that accepts a connection is kept and is EADDRINUSE; a failed
+/// removal is the error.
 quor::Result<void, OsError> reset_socket(const SocketDirs& dirs = SocketDirs::system());
 
 }  // namespace common_brel
