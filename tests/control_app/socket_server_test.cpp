@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common_brel/json.hpp"
@@ -325,6 +326,75 @@ TEST_F(SocketServerTest, ABindFailureIsLoggedAndTriedAgain) {
     Client client(service.socket_file());
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(next(rx), ClientMessage::Connected);
+}
+
+// Lines of the log that start with `prefix`.
+std::vector<std::string> lines_starting(const test::LogCapture& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines())
+        if (l.starts_with(prefix)) out.push_back(l);
+    return out;
+}
+
+// A refused folder, then a file in the way: each reason is logged and reported once while the waits
+// between attempts double up to their limit, and the server binds once the way is clear.
+TEST_F(SocketServerTest, AServerThatCannotStartTellsEachReasonOnceAndWaitsLongerEachTime) {
+    const fs::path folder = dir_.path() / "shared";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    options_.dirs.run_user_root = (dir_.path() / "no_run").string();
+    options_.dirs.fallback_dir = folder.string();
+    options_.bind_retry = std::chrono::milliseconds(20);
+    options_.bind_retry_max = std::chrono::milliseconds(160);
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
+    auto [failures_tx, failures] = common_brel::channel<std::string>();
+    TavrikService service("/nonexistent/quor_tavrik", options_);
+    service.set_listener(std::move(tx), std::move(failures_tx));
+
+    const std::string refused =
+        "Failed to start the socket server: socket folder " + folder.string() + " is writable by others";
+    EXPECT_EQ(failures.recv_for(std::chrono::seconds(20)), refused);
+    const std::vector<std::string> waits = {"0.02 s", "0.04 s", "0.08 s", "0.16 s"};
+    const std::string wait_prefix = "INFO: Trying to start the socket server again in ";
+    ASSERT_TRUE(
+        test::eventually([&] { return lines_starting(capture_, wait_prefix).size() == waits.size(); }));
+    // A few more attempts at the longest wait add nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<std::string> expected_waits;
+    for (const auto& w : waits) expected_waits.push_back(wait_prefix + w);
+    EXPECT_EQ(lines_starting(capture_, wait_prefix), expected_waits);
+    EXPECT_EQ(lines_starting(capture_, "ERROR: "), std::vector<std::string>{"ERROR: " + refused});
+    EXPECT_FALSE(failures.try_recv().has_value());
+
+    // A page that registers now hears the reason that stands.
+    auto [later_tx, later] = common_brel::channel<std::string>();
+    auto [tx2, rx2] = common_brel::channel<ClientMessage>();
+    service.set_listener(std::move(tx2), std::move(later_tx));
+    EXPECT_EQ(later.recv_for(std::chrono::seconds(20)), refused);
+
+    // Another reason is told once too.
+    fs::permissions(folder, fs::perms::owner_all);
+    const fs::path file = folder / "quorveldra.sock";
+    fs::create_directories(file / "in_the_way");
+    const std::string in_use =
+        "Failed to start the socket server: bind " + file.string() + ": Address already in use (os error 98)";
+    EXPECT_EQ(later.recv_for(std::chrono::seconds(20)), in_use);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(lines_starting(capture_, "ERROR: "),
+              (std::vector<std::string>{"ERROR: " + refused, "ERROR: " + in_use}));
+    EXPECT_FALSE(later.try_recv().has_value());
+
+    fs::remove_all(file);
+    ASSERT_TRUE(test::eventually([&] { return !service.socket_file().empty(); }));
+    EXPECT_TRUE(capture_.contains("INFO: Started Server"));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx2), ClientMessage::Connected);
+    // Nothing stands any more for a page that comes now.
+    auto [last_tx, last] = common_brel::channel<std::string>();
+    auto [tx3, rx3] = common_brel::channel<ClientMessage>();
+    service.set_listener(std::move(tx3), std::move(last_tx));
+    EXPECT_FALSE(last.try_recv().has_value());
 }
 
 TEST_F(SocketServerTest, ADanglingLinkAtTheSocketFileIsRemoved) {
