@@ -93,6 +93,19 @@ struct TavrikService::SocketState {
     }
 };
 
+bool claim_single_instance(const ServerOptions& options) {
+    auto held = common_brel::hold_instance_lock(options.dirs);
+    if (held) return true;
+    if (held.error().code != EWOULDBLOCK) {
+        log().warn("Could not take the instance lock: {}", held.error().message);
+        return true;
+    }
+    const std::string text = "QuorVeldra is already running";
+    log().error("{}", text);
+    std::fputs((text + "\n").c_str(), stderr);
+    return false;
+}
+
 TavrikService::TavrikService(std::string renderer_path, ServerOptions options)
     : sidecar(std::move(renderer_path)),
       options_(std::move(options)),
@@ -115,10 +128,15 @@ namespace {
 
 using State = TavrikService::SocketState;
 
-// Removes a stale socket file and binds and listens on the socket file; the
+// Takes the instance lock, removes a stale socket file and binds and listens on the socket file; the
 // reason when it cannot.
 quor::Result<common_brel::OwnedFd, std::string> bind_server(const ServerOptions& options, State& state) {
     using Failed = quor::Err<std::string>;
+    // The socket is another control app's while it holds the lock; not even a stale file is ours.
+    if (auto held = common_brel::hold_instance_lock(options.dirs); !held) {
+        if (held.error().code == EWOULDBLOCK) return Failed{"QuorVeldra is already running"};
+        return Failed{held.error().message};
+    }
     (void)common_brel::reset_socket(options.dirs);
     auto name = common_brel::socket_name();
     if (!name) return Failed{name.error().message};

@@ -42,6 +42,12 @@ struct SendError {
 /// The outcome of one send.
 using SendResult = quor::Result<void, SendError>;
 
+/// Makes this process the user's one control app before anything touches the socket: false, with
+/// "QuorVeldra is already running" logged and on standard error, when another one holds the lock
+/// beside the socket file. A lock that cannot be taken for another reason is logged; the server then
+/// takes it before it binds.
+[[nodiscard]] bool claim_single_instance(const ServerOptions& options = ServerOptions::from_environment());
+
 /// The renderer service. Copies share the supervisor, the socket's slots and the send queue.
 class TavrikService {
   public:

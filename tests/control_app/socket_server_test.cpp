@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -395,6 +397,34 @@ TEST_F(SocketServerTest, AServerThatCannotStartTellsEachReasonOnceAndWaitsLonger
     auto [tx3, rx3] = common_brel::channel<ClientMessage>();
     service.set_listener(std::move(tx3), std::move(last_tx));
     EXPECT_FALSE(last.try_recv().has_value());
+}
+
+// While another control app holds the lock beside the socket, the server keeps off its socket, even
+// one that looks stale, and says why.
+TEST_F(SocketServerTest, TheServerLeavesTheSocketOfAControlAppThatHoldsTheLock) {
+    const fs::path run = dir_.path() / "run" / std::to_string(::geteuid());
+    const std::string lock = (run / "quorveldra.lock").string();
+    const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    std::ofstream(run / "quorveldra.sock") << "the other app's";
+    options_.bind_retry = std::chrono::milliseconds(20);
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
+    auto [failures_tx, failures] = common_brel::channel<std::string>();
+    TavrikService service("/nonexistent/quor_tavrik", options_);
+    service.set_listener(std::move(tx), std::move(failures_tx));
+    EXPECT_EQ(failures.recv_for(std::chrono::seconds(20)),
+              "Failed to start the socket server: QuorVeldra is already running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::is_regular_file(run / "quorveldra.sock"));
+    EXPECT_EQ(service.socket_file(), "");
+
+    // Once the other app has ended, its lock goes with it and the server takes over.
+    ::close(other);
+    ASSERT_TRUE(test::eventually([&] { return !service.socket_file().empty(); }));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
 }
 
 TEST_F(SocketServerTest, ADanglingLinkAtTheSocketFileIsRemoved) {

@@ -1,5 +1,7 @@
 #include "common_brel/server.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "common_brel/debug_form.hpp"
 #include "common_brel/local_socket.hpp"
@@ -102,6 +106,38 @@ quor::Result<void, OsError> reset_socket(const SocketDirs& dirs) {
     if (::unlink(path->c_str()) != 0) return quor::Err{os_error(errno)};
     std::printf("Removed stale socket at %s\n", path->c_str());
     std::fflush(stdout);
+    return {};
+}
+
+quor::Result<std::string, OsError> instance_lock_path(const SocketDirs& dirs) {
+    auto name = socket_name();
+    if (!name) return quor::Err{name.error()};
+    auto path = socket_path(*name, dirs);
+    if (!path) return quor::Err{path.error()};
+    return path->substr(0, path->rfind('/') + 1) + "quorveldra.lock";
+}
+
+quor::Result<void, OsError> hold_instance_lock(const SocketDirs& dirs) {
+    auto path = instance_lock_path(dirs);
+    if (!path) return quor::Err{path.error()};
+    // Kept open until the process ends: the kernel lets the lock go however the process ends, so a
+    // lock file left behind never stands in the next start's way.
+    static std::mutex mutex;
+    static auto* const held = new std::map<std::string, OwnedFd>();
+    std::lock_guard lock(mutex);
+    if (held->contains(*path)) return {};
+    OwnedFd fd(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return quor::Err{os_error(errno)};
+    int rc = 0;
+    do {
+        rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int code = errno;
+        if (code == EWOULDBLOCK) return quor::Err{OsError{code, "another process holds " + *path}};
+        return quor::Err{os_error(code)};
+    }
+    held->emplace(*path, std::move(fd));
     return {};
 }
 

@@ -71,6 +71,16 @@ class SocketDirsTest : public ::testing::Test {
         keep.push_back(fd);
         return rc;
     }
+    // Holds `path` locked as another process would: through a descriptor of its own.
+    static int lock_as_another(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     fs::path root;
     SocketDirs dirs;
 };
@@ -174,6 +184,33 @@ TEST_F(SocketDirsTest, ASocketAServerAnswersOnIsNeverRemoved) {
         EXPECT_TRUE(reset_socket(dirs));
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Removed stale socket at " + path + "\n");
     }
+}
+
+TEST_F(SocketDirsTest, TheInstanceLockBesideTheSocketBelongsToOneProcessAtATime) {
+    const std::string lock = (root / "tmp" / "quorveldra.lock").string();
+    EXPECT_EQ(instance_lock_path(dirs).value(), lock);
+    fs::create_directories(run_dir());
+    EXPECT_EQ(instance_lock_path(dirs).value(), (run_dir() / "quorveldra.lock").string());
+    fs::remove(run_dir());
+
+    // Held elsewhere: refused, and not taken later behind the holder's back.
+    const int other = lock_as_another(lock);
+    ASSERT_GE(other, 0);
+    auto refused = hold_instance_lock(dirs);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EWOULDBLOCK);
+    EXPECT_EQ(refused.error().message, "another process holds " + lock);
+    ::close(other);
+
+    ASSERT_TRUE(hold_instance_lock(dirs));
+    EXPECT_TRUE(hold_instance_lock(dirs));  // this process holds it already
+    EXPECT_LT(lock_as_another(lock), 0);
+    // A process of its own sees it taken too.
+    const std::string command = "flock --nonblock " + lock + " true";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600U);
 }
 
 TEST_F(SocketDirsTest, AnyKindOfFileIsRemovedButADirectoryIsAnError) {
