@@ -191,8 +191,10 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
         fs::permissions(p, fs::perms::all, fs::perm_options::add);
     fs::permissions(service.socket_file(), fs::perms::all);
 
-    std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " SOCKET_PEER_PATH " " +
-                          service.socket_file() + " 2>&1";
+    const auto peer_program = test::for_another_user(dir_.path() / "peer", SOCKET_PEER_PATH);
+    const std::string command = peer_program.environment +
+                                " setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                peer_program.program.string() + " " + service.socket_file() + " 2>&1";
     FILE* peer = ::popen(command.c_str(), "r");
     ASSERT_NE(peer, nullptr);
     std::string out;
