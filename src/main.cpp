@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app.hpp"
+#include "services/tavrik_service.hpp"
 #include "utils/logger.hpp"
 #include "utils/path_resolver.hpp"
 #include "webui/app.hpp"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     webui::AppConfig config;
     config.store_folder = "quor_veldra";
     quor_veldra::init_logger();
+    // Before the window: a second start must leave the running one and its socket alone.
+    if (!quor_veldra::claim_single_instance()) return 1;
     config.window.title = "QuorVeldra";
     config.window.width = 800;
     config.window.height = 600;

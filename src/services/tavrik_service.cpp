@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -69,12 +71,40 @@ struct TavrikService::SocketState {
     // One thread: sends leave in the order they were made and never interleave.
     std::unique_ptr<QThreadPool> send_pool;
 
+    // Why the server cannot start, for a page that registers later; guarded by failure_mutex, which
+    // also keeps a report and a registration from both delivering the same reason.
+    std::mutex failure_mutex;
+    std::string standing_failure;
+    ListenerSlot<std::string> failures;
+
     void report(common_brel::ClientMessage m) const { listener.send(std::move(m)); }
+    void report_failure(std::string text) {
+        std::lock_guard lock(failure_mutex);
+        standing_failure = text;
+        failures.send(std::move(text));
+    }
+    void clear_failure() {
+        std::lock_guard lock(failure_mutex);
+        standing_failure.clear();
+    }
     void wake() const {
         const std::uint64_t one = 1;
         (void)!::write(wake_fd.get(), &one, sizeof one);
     }
 };
+
+bool claim_single_instance(const ServerOptions& options) {
+    auto held = common_brel::hold_instance_lock(options.dirs);
+    if (held) return true;
+    if (held.error().code != EWOULDBLOCK) {
+        log().warn("Could not take the instance lock: {}", held.error().message);
+        return true;
+    }
+    const std::string text = "QuorVeldra is already running";
+    log().error("{}", text);
+    std::fputs((text + "\n").c_str(), stderr);
+    return false;
+}
 
 TavrikService::TavrikService(std::string renderer_path, ServerOptions options)
     : sidecar(std::move(renderer_path)),
@@ -98,30 +128,33 @@ namespace {
 
 using State = TavrikService::SocketState;
 
-// Removes a stale socket file and binds and listens on the socket file; none with the failure logged.
-common_brel::OwnedFd bind_server(const ServerOptions& options, State& state) {
+// Takes the instance lock, removes a stale socket file and binds and listens on the socket file; the
+// reason when it cannot.
+quor::Result<common_brel::OwnedFd, std::string> bind_server(const ServerOptions& options, State& state) {
+    using Failed = quor::Err<std::string>;
+    // The socket is another control app's while it holds the lock; not even a stale file is ours.
+    if (auto held = common_brel::hold_instance_lock(options.dirs); !held) {
+        if (held.error().code == EWOULDBLOCK) return Failed{"QuorVeldra is already running"};
+        return Failed{held.error().message};
+    }
     (void)common_brel::reset_socket(options.dirs);
-    auto failed = [](const std::string& why) {
-        log().error("Failed to start the socket server: {}", why);
-        return common_brel::OwnedFd();
-    };
     auto name = common_brel::socket_name();
-    if (!name) return failed(name.error().message);
+    if (!name) return Failed{name.error().message};
     auto path = common_brel::socket_path(*name, options.dirs);
-    if (!path) return failed(path.error().message);
+    if (!path) return Failed{path.error().message};
     auto addr = common_brel::unix_address(*path);
-    if (!addr) return failed("socket path too long: " + *path);
+    if (!addr) return Failed{"socket path too long: " + *path};
     common_brel::OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) return failed(os_error_display(errno));
+    if (!fd.valid()) return Failed{os_error_display(errno)};
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
         const int code = errno;
-        return failed("bind " + *path + ": " + os_error_display(code));
+        return Failed{"bind " + *path + ": " + os_error_display(code)};
     }
     // Only our own user may connect; the peer check at accept covers the moment before this.
     ::chmod(path->c_str(), 0600);
     if (::listen(fd.get(), 16) != 0) {
         const int code = errno;
-        return failed("listen " + *path + ": " + os_error_display(code));
+        return Failed{"listen " + *path + ": " + os_error_display(code)};
     }
     {
         std::lock_guard lock(state.file_mutex);
@@ -130,6 +163,53 @@ common_brel::OwnedFd bind_server(const ServerOptions& options, State& state) {
     log().info("Started Server");
     return fd;
 }
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+    return fmt::format("{:g} s", static_cast<double>(wait.count()) / 1000.0);
+}
+
+// Binds the server, and after a failure again, each wait twice the one before up to the limit: a
+// failure that lasts costs a line and a page report per new reason, not one per attempt.
+class Binder {
+  public:
+    explicit Binder(ServerOptions options) : options_(std::move(options)), wait_(options_.bind_retry) {}
+
+    // A socket that listens, or none with the next attempt planned.
+    common_brel::OwnedFd attempt(State& state) {
+        auto bound = bind_server(options_, state);
+        if (bound) {
+            state.clear_failure();
+            return std::move(*bound);
+        }
+        if (bound.error() != reason_) {
+            reason_ = bound.error();
+            log().error("Failed to start the socket server: {}", reason_);
+            state.report_failure("Failed to start the socket server: " + reason_);
+        }
+        if (failures_++ > 0) wait_ = std::min(wait_ * 2, options_.bind_retry_max);
+        if (wait_ != logged_wait_) {
+            logged_wait_ = wait_;
+            log().info("Trying to start the socket server again in {}", seconds_text(wait_));
+        }
+        next_ = std::chrono::steady_clock::now() + wait_;
+        return {};
+    }
+    [[nodiscard]] bool due() const { return std::chrono::steady_clock::now() >= next_; }
+    // What poll may wait for before the next attempt, in milliseconds.
+    [[nodiscard]] int timeout() const {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(next_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+  private:
+    ServerOptions options_;
+    std::chrono::milliseconds wait_;
+    std::chrono::milliseconds logged_wait_{0};
+    std::size_t failures_ = 0;
+    std::string reason_;
+    std::chrono::steady_clock::time_point next_{};
+};
 
 // Accepts one waiting connection: checks its user, makes it the newest, reports Connected.
 void accept_one(int listen_fd, State& state, std::vector<std::shared_ptr<Connection>>& conns) {
@@ -197,7 +277,7 @@ bool read_one(Connection& conn, State& state) {
 
 // The socket's one thread: binds (again after a failure), accepts, reads every open connection and
 // sends what the newest connection's writer still holds, all without blocking on any peer.
-void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, ServerOptions options) {
+void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, Binder binder) {
     std::vector<std::shared_ptr<Connection>> conns;  // oldest first
     std::vector<pollfd> fds;
     for (;;) {
@@ -211,16 +291,13 @@ void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, S
         fds.push_back({listen_fd.get(), POLLIN, 0});  // ignored by poll while negative
         fds.push_back({waiting ? waiting->out.fd() : -1, POLLOUT, 0});
         for (const auto& c : conns) fds.push_back({c->out.fd(), POLLIN, 0});
-        const int timeout = listen_fd.valid() ? -1 : static_cast<int>(options.bind_retry.count());
+        const int timeout = listen_fd.valid() ? -1 : binder.timeout();
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             fatal("The socket server's poll failed: " + os_error_display(errno));
         }
-        if (!listen_fd.valid()) {
-            if (ready == 0) listen_fd = bind_server(options, *state);
-            if (!listen_fd.valid() && ready == 0) continue;
-        }
+        if (!listen_fd.valid() && binder.due()) listen_fd = binder.attempt(*state);
         if (fds[0].revents != 0) {
             std::uint64_t count = 0;
             (void)!::read(state->wake_fd.get(), &count, sizeof count);
@@ -244,23 +321,32 @@ void socket_loop(common_brel::OwnedFd listen_fd, std::shared_ptr<State> state, S
 
 }  // namespace
 
-void TavrikService::set_listener(common_brel::Sender<common_brel::ClientMessage> listener) {
+void TavrikService::set_listener(common_brel::Sender<common_brel::ClientMessage> listener,
+                                 std::optional<common_brel::Sender<std::string>> failures) {
     socket_->listener.set(std::move(listener));
+    if (failures) {
+        std::lock_guard lock(socket_->failure_mutex);
+        socket_->failures.set(std::move(*failures));
+        if (!socket_->standing_failure.empty()) socket_->failures.send(socket_->standing_failure);
+    }
     if (server_started_) return;
     server_started_ = true;
 
     socket_->wake_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!socket_->wake_fd.valid())
         fatal("Failed to create the socket server's wake-up: " + os_error_display(errno));
-    // A failed bind is logged and tried again by the loop; the app goes on without the renderer link.
+    // A failed bind is reported and tried again by the loop; the app goes on without the renderer link.
+    Binder binder(options_);
+    auto fd = binder.attempt(*socket_);
     quor::platform::spawn_detached(
-        [fd = bind_server(options_, *socket_), socket = socket_, options = options_]() mutable {
-            socket_loop(std::move(fd), socket, options);
+        [fd = std::move(fd), socket = socket_, binder = std::move(binder)]() mutable {
+            socket_loop(std::move(fd), socket, std::move(binder));
         });
 }
 
 void TavrikService::remove_listener() {
     socket_->listener.clear();
+    socket_->failures.clear();
 }
 
 bool TavrikService::has_listener() const {

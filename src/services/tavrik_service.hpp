@@ -25,8 +25,9 @@ namespace quor_veldra {
 /// Where the socket server binds; tests point it at a folder of their own.
 struct ServerOptions {
     common_brel::SocketDirs dirs = common_brel::SocketDirs::system();
-    /// Pause between two attempts to bind after a failure.
+    /// Pause after the first failure to bind; it doubles after each further one, up to `bind_retry_max`.
     std::chrono::milliseconds bind_retry{2000};
+    std::chrono::milliseconds bind_retry_max{60000};
 
     /// The system's folders, with the run folder moved by QUOR_RUN_USER_ROOT when it is set (the
     /// renderer honours the same variable, so tests of both ends meet in their own folder).
@@ -40,6 +41,12 @@ struct SendError {
 
 /// The outcome of one send.
 using SendResult = quor::Result<void, SendError>;
+
+/// Makes this process the user's one control app before anything touches the socket: false, with
+/// "QuorVeldra is already running" logged and on standard error, when another one holds the lock
+/// beside the socket file. A lock that cannot be taken for another reason is logged; the server then
+/// takes it before it binds.
+[[nodiscard]] bool claim_single_instance(const ServerOptions& options = ServerOptions::from_environment());
 
 /// The renderer service. Copies share the supervisor, the socket's slots and the send queue.
 class TavrikService {
@@ -60,9 +67,11 @@ class TavrikService {
     void start_tavrik(const common_brel::CliArgs& args, std::optional<LaunchErrorSender> errors);
 
     /// Makes `listener` the receiver of the renderer's messages (and of Connected/Disconnected);
-    /// the first call starts the socket server.
-    void set_listener(common_brel::Sender<common_brel::ClientMessage> listener);
-    /// Drops the registered listener.
+    /// the first call starts the socket server. `failures` gets the text of each new reason why the
+    /// server cannot start ("Failed to start the socket server: ..."), the one standing at once.
+    void set_listener(common_brel::Sender<common_brel::ClientMessage> listener,
+                      std::optional<common_brel::Sender<std::string>> failures = std::nullopt);
+    /// Drops the registered listeners.
     void remove_listener();
     /// Whether a page is registered as the listener.
     [[nodiscard]] bool has_listener() const;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -6,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common_brel/json.hpp"
@@ -191,8 +194,10 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsRefused) {
         fs::permissions(p, fs::perms::all, fs::perm_options::add);
     fs::permissions(service.socket_file(), fs::perms::all);
 
-    std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " SOCKET_PEER_PATH " " +
-                          service.socket_file() + " 2>&1";
+    const auto peer_program = test::for_another_user(dir_.path() / "peer", SOCKET_PEER_PATH);
+    const std::string command = peer_program.environment +
+                                " setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                peer_program.program.string() + " " + service.socket_file() + " 2>&1";
     FILE* peer = ::popen(command.c_str(), "r");
     ASSERT_NE(peer, nullptr);
     std::string out;
@@ -325,6 +330,103 @@ TEST_F(SocketServerTest, ABindFailureIsLoggedAndTriedAgain) {
     fs::remove_all(file);
     ASSERT_TRUE(test::eventually([&] { return !service.socket_file().empty(); }));
     EXPECT_TRUE(capture_.contains("INFO: Started Server"));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx), ClientMessage::Connected);
+}
+
+// Lines of the log that start with `prefix`.
+std::vector<std::string> lines_starting(const test::LogCapture& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : log.lines())
+        if (l.starts_with(prefix)) out.push_back(l);
+    return out;
+}
+
+// A refused folder, then a file in the way: each reason is logged and reported once while the waits
+// between attempts double up to their limit, and the server binds once the way is clear.
+TEST_F(SocketServerTest, AServerThatCannotStartTellsEachReasonOnceAndWaitsLongerEachTime) {
+    const fs::path folder = dir_.path() / "shared";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    options_.dirs.run_user_root = (dir_.path() / "no_run").string();
+    options_.dirs.fallback_dir = folder.string();
+    options_.bind_retry = std::chrono::milliseconds(20);
+    options_.bind_retry_max = std::chrono::milliseconds(160);
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
+    auto [failures_tx, failures] = common_brel::channel<std::string>();
+    TavrikService service("/nonexistent/quor_tavrik", options_);
+    service.set_listener(std::move(tx), std::move(failures_tx));
+
+    const std::string refused =
+        "Failed to start the socket server: socket folder " + folder.string() + " is writable by others";
+    EXPECT_EQ(failures.recv_for(std::chrono::seconds(20)), refused);
+    const std::vector<std::string> waits = {"0.02 s", "0.04 s", "0.08 s", "0.16 s"};
+    const std::string wait_prefix = "INFO: Trying to start the socket server again in ";
+    ASSERT_TRUE(
+        test::eventually([&] { return lines_starting(capture_, wait_prefix).size() == waits.size(); }));
+    // A few more attempts at the longest wait add nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<std::string> expected_waits;
+    for (const auto& w : waits) expected_waits.push_back(wait_prefix + w);
+    EXPECT_EQ(lines_starting(capture_, wait_prefix), expected_waits);
+    EXPECT_EQ(lines_starting(capture_, "ERROR: "), std::vector<std::string>{"ERROR: " + refused});
+    EXPECT_FALSE(failures.try_recv().has_value());
+
+    // A page that registers now hears the reason that stands.
+    auto [later_tx, later] = common_brel::channel<std::string>();
+    auto [tx2, rx2] = common_brel::channel<ClientMessage>();
+    service.set_listener(std::move(tx2), std::move(later_tx));
+    EXPECT_EQ(later.recv_for(std::chrono::seconds(20)), refused);
+
+    // Another reason is told once too.
+    fs::permissions(folder, fs::perms::owner_all);
+    const fs::path file = folder / "quorveldra.sock";
+    fs::create_directories(file / "in_the_way");
+    const std::string in_use =
+        "Failed to start the socket server: bind " + file.string() + ": Address already in use (os error 98)";
+    EXPECT_EQ(later.recv_for(std::chrono::seconds(20)), in_use);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(lines_starting(capture_, "ERROR: "),
+              (std::vector<std::string>{"ERROR: " + refused, "ERROR: " + in_use}));
+    EXPECT_FALSE(later.try_recv().has_value());
+
+    fs::remove_all(file);
+    ASSERT_TRUE(test::eventually([&] { return !service.socket_file().empty(); }));
+    EXPECT_TRUE(capture_.contains("INFO: Started Server"));
+    Client client(service.socket_file());
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(next(rx2), ClientMessage::Connected);
+    // Nothing stands any more for a page that comes now.
+    auto [last_tx, last] = common_brel::channel<std::string>();
+    auto [tx3, rx3] = common_brel::channel<ClientMessage>();
+    service.set_listener(std::move(tx3), std::move(last_tx));
+    EXPECT_FALSE(last.try_recv().has_value());
+}
+
+// While another control app holds the lock beside the socket, the server keeps off its socket, even
+// one that looks stale, and says why.
+TEST_F(SocketServerTest, TheServerLeavesTheSocketOfAControlAppThatHoldsTheLock) {
+    const fs::path run = dir_.path() / "run" / std::to_string(::geteuid());
+    const std::string lock = (run / "quorveldra.lock").string();
+    const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    std::ofstream(run / "quorveldra.sock") << "the other app's";
+    options_.bind_retry = std::chrono::milliseconds(20);
+    auto [tx, rx] = common_brel::channel<ClientMessage>();
+    auto [failures_tx, failures] = common_brel::channel<std::string>();
+    TavrikService service("/nonexistent/quor_tavrik", options_);
+    service.set_listener(std::move(tx), std::move(failures_tx));
+    EXPECT_EQ(failures.recv_for(std::chrono::seconds(20)),
+              "Failed to start the socket server: QuorVeldra is already running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::is_regular_file(run / "quorveldra.sock"));
+    EXPECT_EQ(service.socket_file(), "");
+
+    // Once the other app has ended, its lock goes with it and the server takes over.
+    ::close(other);
+    ASSERT_TRUE(test::eventually([&] { return !service.socket_file().empty(); }));
     Client client(service.socket_file());
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(next(rx), ClientMessage::Connected);

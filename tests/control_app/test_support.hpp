@@ -2,12 +2,14 @@
 // folder, and waiting for something another thread does.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,50 @@ inline bool eventually(const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+/// What a process run as another user needs. That user may reach neither the build folder (a clone in
+/// a private folder) nor the sanitizers' suppression files in the sources: `program` is a copy of the
+/// program in the given folder, and `environment` this process's sanitizer settings with those files
+/// copied beside it, as words to put before the command ("env NAME='value' ...").
+struct ForAnotherUser {
+    std::filesystem::path program;
+    std::string environment;
+};
+
+/// Copies `program` and the suppression files named in the sanitizers' settings into `folder`, which
+/// it makes readable by everyone (the folders above it are the caller's business).
+inline ForAnotherUser for_another_user(const std::filesystem::path& folder,
+                                       const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    const auto runnable = readable | fs::perms::group_exec | fs::perms::others_exec;
+    fs::create_directories(folder);
+    fs::permissions(folder, runnable);
+    ForAnotherUser made{folder / program.filename(), "env"};
+    fs::copy_file(program, made.program, fs::copy_options::overwrite_existing);
+    fs::permissions(made.program, runnable);
+    int copies = 0;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) continue;
+        std::string rewritten;
+        std::string_view rest(value);
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find(':'), rest.size());
+            std::string option(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            if (option.starts_with("suppressions=")) {
+                const fs::path copy = folder / ("suppressions-" + std::to_string(++copies) + ".supp");
+                fs::copy_file(option.substr(13), copy, fs::copy_options::overwrite_existing);
+                fs::permissions(copy, readable & ~fs::perms::owner_exec);
+                option = "suppressions=" + copy.string();
+            }
+            rewritten += (rewritten.empty() ? "" : ":") + option;
+        }
+        made.environment += std::string(" ") + name + "='" + rewritten + "'";
+    }
+    return made;
 }
 
 /// Writes an executable shell script.

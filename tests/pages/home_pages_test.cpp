@@ -143,6 +143,37 @@ TEST(HomeTest, RefreshWithoutGlassesShowsTheToast) {
     EXPECT_TRUE(shows(w, "Waiting for smart glasses to connect..."));
 }
 
+// A socket folder the server must refuse: the user is told once, with the reason, while the server
+// keeps trying.
+TEST(HomeTest, ASocketServerThatCannotStartShowsOneErrorToast) {
+    PageWorld w("/home", false, real);
+    std::filesystem::remove_all(w.dir_.path() / "run");
+    const auto folder = w.dir_.path() / "none";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    w.mount();
+    const std::string text =
+        "Failed to start the socket server: socket folder " + folder.string() + " is writable by others";
+    ASSERT_TRUE(w.until([&] { return !w.toast_texts().empty(); }));
+    ASSERT_EQ(w.toast_texts(), std::vector<std::string>{text});
+    const auto toast = w.h().toasts().at(0).info;
+    EXPECT_EQ(toast.heading, "Error");
+    EXPECT_EQ(toast.icon, webui::ToastIcon::Error);
+    EXPECT_EQ(toast.position, webui::ToastPosition::BottomLeft);
+    EXPECT_EQ(toast.hide_after, std::chrono::milliseconds(2000));
+    // The next attempt fails the same way and adds nothing.
+    ASSERT_TRUE(
+        w.until([&] { return w.log.contains("INFO: Trying to start the socket server again in 4 s"); }));
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCoreApplication::processEvents();
+        w.h().run_pending();
+    }
+    EXPECT_EQ(w.toast_texts().size(), 1u);
+    EXPECT_EQ(w.log.count("ERROR: " + text), 1u);
+    EXPECT_TRUE(shows(w, "Waiting for smart glasses to connect..."));
+}
+
 TEST(HomeTest, RendererMessagesShortcutsAndUnmount) {
     PageWorld w("/home", false, real);
     w.mount();

@@ -1,5 +1,8 @@
 #include "common_brel/server.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "common_brel/debug_form.hpp"
+#include "common_brel/local_socket.hpp"
+#include "common_brel/owned_fd.hpp"
 
 namespace common_brel {
 
@@ -33,6 +40,17 @@ quor::Result<void, OsError> private_folder(const std::string& folder, std::uint3
     if (st.st_uid != uid) return quor::Err{refused(folder, "belongs to user " + std::to_string(st.st_uid))};
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return quor::Err{refused(folder, "is writable by others")};
     return {};
+}
+
+// Whether a server takes connections on the socket file. A socket whose server has gone refuses, and
+// so does any other kind of file; a full backlog still means a live server.
+quor::Result<bool, OsError> answers(const std::string& path) {
+    auto addr = unix_address(path);
+    if (!addr) return false;
+    OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe.valid()) return quor::Err{os_error(errno)};
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) return true;
+    return errno == EAGAIN || errno == EINPROGRESS || errno == EINTR;
 }
 
 }  // namespace
@@ -81,9 +99,45 @@ quor::Result<void, OsError> reset_socket(const SocketDirs& dirs) {
     if (!path) return quor::Err{path.error()};
     struct stat st {};
     if (::lstat(path->c_str(), &st) != 0) return {};
+    // A running server's socket is never taken from it, whoever asks.
+    auto live = answers(*path);
+    if (!live) return quor::Err{live.error()};
+    if (*live) return quor::Err{OsError{EADDRINUSE, "a server answers on " + *path}};
     if (::unlink(path->c_str()) != 0) return quor::Err{os_error(errno)};
     std::printf("Removed stale socket at %s\n", path->c_str());
     std::fflush(stdout);
+    return {};
+}
+
+quor::Result<std::string, OsError> instance_lock_path(const SocketDirs& dirs) {
+    auto name = socket_name();
+    if (!name) return quor::Err{name.error()};
+    auto path = socket_path(*name, dirs);
+    if (!path) return quor::Err{path.error()};
+    return path->substr(0, path->rfind('/') + 1) + "quorveldra.lock";
+}
+
+quor::Result<void, OsError> hold_instance_lock(const SocketDirs& dirs) {
+    auto path = instance_lock_path(dirs);
+    if (!path) return quor::Err{path.error()};
+    // Kept open until the process ends: the kernel lets the lock go however the process ends, so a
+    // lock file left behind never stands in the next start's way.
+    static std::mutex mutex;
+    static auto* const held = new std::map<std::string, OwnedFd>();
+    std::lock_guard lock(mutex);
+    if (held->contains(*path)) return {};
+    OwnedFd fd(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return quor::Err{os_error(errno)};
+    int rc = 0;
+    do {
+        rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int code = errno;
+        if (code == EWOULDBLOCK) return quor::Err{OsError{code, "another process holds " + *path}};
+        return quor::Err{os_error(code)};
+    }
+    held->emplace(*path, std::move(fd));
     return {};
 }
 

@@ -1,6 +1,8 @@
 #include "common_brel/server.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,6 +47,38 @@ class SocketDirsTest : public ::testing::Test {
         const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
         if (!keep_open) ::close(fd);
         return ok;
+    }
+
+    // A server of the test's own on `path`, its listen queue `backlog` long.
+    static int listen_unix(const std::string& path, int backlog = 16) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, backlog) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // A connection to `path` that does not wait: 0 when it was taken, else the errno.
+    static int try_connect(const std::string& path, std::vector<int>& keep) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 ? 0 : errno;
+        keep.push_back(fd);
+        return rc;
+    }
+    // Holds `path` locked as another process would: through a descriptor of its own.
+    static int lock_as_another(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
 
     fs::path root;
@@ -113,6 +147,70 @@ TEST_F(SocketDirsTest, StaleSocketIsRemovedAndTheNameCanBeBoundAgain) {
     EXPECT_TRUE(r);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(bind_unix(path));
+}
+
+TEST_F(SocketDirsTest, ASocketAServerAnswersOnIsNeverRemoved) {
+    const std::string path = (root / "tmp" / "quorveldra.sock").string();
+    for (const bool full_queue : {false, true}) {
+        const int server = listen_unix(path, full_queue ? 0 : 16);
+        ASSERT_GE(server, 0);
+        std::vector<int> clients;
+        if (full_queue) {
+            while (try_connect(path, clients) == 0) ASSERT_LT(clients.size(), 1000U);
+            ASSERT_EQ(try_connect(path, clients), EAGAIN);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        ::testing::internal::CaptureStdout();
+        auto r = reset_socket(dirs);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << full_queue;
+        ASSERT_FALSE(r) << full_queue;
+        EXPECT_EQ(r.error().code, EADDRINUSE);
+        EXPECT_EQ(r.error().message, "a server answers on " + path);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << full_queue;
+        if (!full_queue) {
+            // Still the server's: a renderer reaches it.
+            EXPECT_EQ(try_connect(path, clients), 0);
+            const int accepted = ::accept(server, nullptr, nullptr);
+            EXPECT_GE(accepted, 0);
+            ::close(accepted);
+        }
+        for (int fd : clients) ::close(fd);
+        ::close(server);
+        // Once its server has gone, the same file is stale.
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(reset_socket(dirs));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Removed stale socket at " + path + "\n");
+    }
+}
+
+TEST_F(SocketDirsTest, TheInstanceLockBesideTheSocketBelongsToOneProcessAtATime) {
+    const std::string lock = (root / "tmp" / "quorveldra.lock").string();
+    EXPECT_EQ(instance_lock_path(dirs).value(), lock);
+    fs::create_directories(run_dir());
+    EXPECT_EQ(instance_lock_path(dirs).value(), (run_dir() / "quorveldra.lock").string());
+    fs::remove(run_dir());
+
+    // Held elsewhere: refused, and not taken later behind the holder's back.
+    const int other = lock_as_another(lock);
+    ASSERT_GE(other, 0);
+    auto refused = hold_instance_lock(dirs);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EWOULDBLOCK);
+    EXPECT_EQ(refused.error().message, "another process holds " + lock);
+    ::close(other);
+
+    ASSERT_TRUE(hold_instance_lock(dirs));
+    EXPECT_TRUE(hold_instance_lock(dirs));  // this process holds it already
+    EXPECT_LT(lock_as_another(lock), 0);
+    // A process of its own sees it taken too.
+    const std::string command = "flock --nonblock " + lock + " true";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600U);
 }
 
 TEST_F(SocketDirsTest, AnyKindOfFileIsRemovedButADirectoryIsAnError) {

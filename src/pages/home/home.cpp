@@ -69,6 +69,13 @@ webui::Task renderer_message_task(std::shared_ptr<webui::Receiver<ClientMessage>
     }
 }
 
+// The socket server tells each new reason why it cannot start once; the user sees it as it comes.
+webui::Task server_failure_task(std::shared_ptr<webui::Receiver<std::string>> failures,
+                                webui::Signal<webui::ToastManager> toasts) {
+    while (auto text = co_await failures->recv())
+        show_toast(toasts, webui::ToastInfo::error(std::move(*text)));
+}
+
 webui::Task shortcut_task(std::shared_ptr<webui::Receiver<ShortcutSignal>> shortcut_signals,
                           Shared<TavrikService> tavrik) {
     while (co_await shortcut_signals->recv()) {
@@ -93,9 +100,11 @@ webui::Element Home() {
     auto& lists = webui::use_channel<std::vector<ArDevice>>();
     auto& messages = webui::use_channel<ClientMessage>();
     auto& shortcut_signals = webui::use_channel<ShortcutSignal>();
+    auto& server_failures = webui::use_channel<std::string>();
     webui::use_once([&] {
         webui::spawn(device_list_task(lists.receiver, selected, devices, state, platform.displays));
         webui::spawn(renderer_message_task(messages.receiver, state));
+        webui::spawn(server_failure_task(server_failures.receiver, toasts));
         webui::spawn(shortcut_task(shortcut_signals.receiver, tavrik));
     });
     auto shortcut_sender = shortcut_signals.sender;
@@ -107,7 +116,7 @@ webui::Element Home() {
         }));
     webui::use_once([&] {
         SignalImpl::write(glasses)->set_listener(lists.sender);
-        SignalImpl::write(tavrik)->set_listener(messages.sender);
+        SignalImpl::write(tavrik)->set_listener(messages.sender, server_failures.sender);
         SignalImpl::write(shortcuts)->set_listener(shortcut_signals.sender);
         log().info("App Initialized");
     });

@@ -48,9 +48,19 @@ struct SocketDirs {
 [[nodiscard]] quor::Result<std::string, OsError> socket_path(std::string_view name,
                                                              const SocketDirs& dirs = SocketDirs::system());
 
-/// Removes the socket file of `socket_name()` when something exists at its path (a link itself, never
-/// what it points to), and then prints "Removed stale socket at <path>". Nothing there is success; a
-/// failed removal is the error.
+/// Removes the socket file of `socket_name()` when something exists at its path that no server answers
+/// on (a link itself, never what it points to), and then prints "Removed stale socket at <path>".
+/// Nothing there is success; a file that accepts a connection is kept and is EADDRINUSE; a failed
+/// removal is the error.
 quor::Result<void, OsError> reset_socket(const SocketDirs& dirs = SocketDirs::system());
+
+/// The lock file beside the socket file: "quorveldra.lock" in the socket's folder.
+[[nodiscard]] quor::Result<std::string, OsError> instance_lock_path(
+    const SocketDirs& dirs = SocketDirs::system());
+
+/// Holds the lock file beside the socket file for the rest of the process, so that only one control
+/// app of the user ever touches the socket. Taking it again in the same process succeeds at once; held
+/// by another process, it is EWOULDBLOCK.
+quor::Result<void, OsError> hold_instance_lock(const SocketDirs& dirs = SocketDirs::system());
 
 }  // namespace common_brel
