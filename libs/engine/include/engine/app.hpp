@@ -21,15 +21,26 @@ class App;
 /// Stages of a frame, in run order. Startup runs once, before the first frame's First stage;
 /// the fixed stages run zero or more times per frame at the fixed rate (64 Hz by default).
 enum class Stage {
+    /// Once, before the first frame: what lives for the whole run (threads, first entities).
     Startup,
+    /// The frame's bookkeeping before anyone reads it: frame time, last frame's input changes cleared.
     First,
+    /// The world catches up with the outside: window and input events drained, monitors synced,
+    /// pointer picking on the new pointer position.
     PreUpdate,
+    /// Fixed-rate steps, each a whole 1/64 s whatever the frame rate: what must advance evenly
+    /// (head tracking). Pre, main and post run in that order within each step.
     FixedPreUpdate,
     FixedUpdate,
     FixedPostUpdate,
+    /// The program's own per-frame logic: messages, screens, camera and screen control.
     Update,
+    /// What follows from this frame's changes: transforms propagated, windows created or updated,
+    /// camera aspects, close requests and the exit when the last window is gone.
     PostUpdate,
+    /// Drawing every window from the frame's final state.
     Render,
+    /// After drawing: clean-up that must see the whole frame (assets nothing holds any more).
     Last,
 };
 
@@ -93,12 +104,14 @@ RunCondition resource_exists() {
     return [](World& w) { return w.contains_resource<T>(); };
 }
 
-/// A reusable piece of set-up: adds resources, events and systems to the app.
-class Plugin {
-  public:
-    virtual ~Plugin() = default;
-    virtual void build(App& app) = 0;
-};
+/// A reusable piece of set-up, which adds resources, events and systems to the app in one place:
+/// a value with `build(App&)` (the engine's and the program's `...Plugin` records, which stay
+/// plain aggregates for designated initialisers), or a callable on `App&`.
+template <class P>
+concept Plugin = requires(P& plugin, App& app) {
+    plugin.build(app);
+}
+|| std::is_invocable_v<P&, App&>;
 
 /// The application: a world plus its schedule and runner.
 class App {
@@ -112,7 +125,7 @@ class App {
 
     /// Builds each plugin at once, in order. Plugins are taken by value (or by reference).
     template <class... Ps>
-    App& add_plugins(Ps&&... plugins) {
+    requires(Plugin<std::remove_reference_t<Ps>>&&...) App& add_plugins(Ps&&... plugins) {
         (build_plugin(plugins), ...);
         return *this;
     }
