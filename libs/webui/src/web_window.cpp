@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
 #include <QWebChannel>
@@ -190,7 +191,13 @@ void prepare_web_engine() {
     } else {
         ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     }
-    if (!detail::has_gpu()) QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    if (!detail::has_gpu()) {
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+        // Chromium composites in software then. Qt Quick's OpenGL path on top would upload every
+        // frame whole as a new texture and draw the window through llvmpipe; its software
+        // renderer draws Chromium's image as it is.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -1,0 +1,93 @@
+// What an idle page costs in the real web view, on the test display: how the view draws without a
+// GPU, which stylesheet effects stay off the per-frame path, and how often a page that only plays
+// an animation draws while nobody touches it.
+#include <gtest/gtest.h>
+
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "webui/app.hpp"
+#include "webui/runtime.hpp"
+#include "webui/view_testing.hpp"
+#include "webui/webui.hpp"
+
+using webui::el;
+
+namespace {
+
+std::string stylesheet(const char* name) {
+    return "file://" + std::string(WEBUI_TEST_ASSETS) + "/" + name;
+}
+
+// A card with the page container's blur holding a pulsing icon, as on the app's idle pages.
+webui::Element IdlePage() {
+    return el("div").children({el("link").attr("rel", "stylesheet").attr("href", stylesheet("main.css")),
+                               el("link").attr("rel", "stylesheet").attr("href", stylesheet("tailwind.css")),
+                               el("div")
+                                   .id("card")
+                                   .cls("border-violet-300 bg-white/10 backdrop-blur-md text-white shadow-xl")
+                                   .child(el("div")
+                                              .id("pulse")
+                                              .cls("animate-pulse")
+                                              .child(el("div").cls("h-20 w-20 bg-violet-300")))});
+}
+
+bool has_gpu() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
+class IdleView : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        app_ = std::make_unique<webui::testing::ViewApplication>("webui_idle_view_test");
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+
+    void SetUp() override {
+        window_ = std::make_unique<webui::WebWindow>(runtime_, webui::AppConfig{});
+        runtime_.mount(webui::component(IdlePage));
+        window_->show();
+        ASSERT_TRUE(webui::testing::spin_until([&] { return window_->applied_updates() >= 1; }, 60000))
+            << "the page never showed the document";
+        ASSERT_TRUE(webui::testing::spin_until(
+            [&] {
+                return script("getComputedStyle(document.getElementById('pulse')).animationName") == "pulse";
+            },
+            30000))
+            << "the stylesheets never applied";
+    }
+
+    // The script's result as text, waiting for it.
+    std::string script(const std::string& text) {
+        std::string result;
+        bool done = false;
+        window_->run_script(text, [&](std::string r) {
+            result = std::move(r);
+            done = true;
+        });
+        webui::testing::spin_until([&] { return done; }, 20000, 5);
+        return result;
+    }
+
+    static std::unique_ptr<webui::testing::ViewApplication> app_;
+    webui::Runtime runtime_{webui::RuntimeOptions{webui::qt_scheduler(), nullptr, nullptr, "/"}};
+    std::unique_ptr<webui::WebWindow> window_;
+};
+std::unique_ptr<webui::testing::ViewApplication> IdleView::app_;
+
+TEST_F(IdleView, DrawsWithQtQuicksSoftwareRendererWithoutAGpu) {
+    if (has_gpu()) GTEST_SKIP() << "this machine has a GPU";
+    auto* drawing = window_->widget()->findChild<QQuickWidget*>();
+    ASSERT_NE(drawing, nullptr) << "the view draws through no Qt Quick widget";
+    ASSERT_NE(drawing->quickWindow()->rendererInterface(), nullptr);
+    EXPECT_EQ(drawing->quickWindow()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+}
+
+}  // namespace
