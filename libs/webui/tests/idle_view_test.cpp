@@ -90,4 +90,9 @@ TEST_F(IdleView, DrawsWithQtQuicksSoftwareRendererWithoutAGpu) {
     EXPECT_EQ(drawing->quickWindow()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
 }
 
+TEST_F(IdleView, TheBlurUtilityKeepsItsClassButBlursNothing) {
+    EXPECT_EQ(script("document.getElementById('card').className.includes('backdrop-blur-md')"), "true");
+    EXPECT_EQ(script("getComputedStyle(document.getElementById('card')).backdropFilter"), "none");
+}
+
 }  // namespace
