@@ -20,6 +20,7 @@
 
 #include "bridge.hpp"
 #include "embedded_scripts.hpp"
+#include "frame_pacer.hpp"
 #include "platform/platform.hpp"
 #include "webui/app.hpp"
 #include "webui/component.hpp"
@@ -56,6 +57,7 @@ class WebWindowImpl {
         if (!config.window.decorations) window_.setWindowFlag(Qt::FramelessWindowHint, true);
         view_ = new QWebEngineView(&window_);
         window_.setCentralWidget(view_);
+        pacer_ = new FramePacer(view_);
         auto* settings = view_->page()->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -99,6 +101,7 @@ class WebWindowImpl {
     }
 
     void send() {
+        pacer_->wake();
         ++seq_;
         emit bridge_->update(QString::fromStdString(runtime_.html()), static_cast<double>(seq_));
     }
@@ -108,6 +111,7 @@ class WebWindowImpl {
     QWebEngineView* view_ = nullptr;
     Bridge* bridge_ = nullptr;
     QWebChannel* channel_ = nullptr;
+    FramePacer* pacer_ = nullptr;
     std::uint64_t seq_ = 0;
     std::uint64_t applied_ = 0;
 };

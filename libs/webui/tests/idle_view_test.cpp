@@ -3,14 +3,18 @@
 // an animation draws while nobody touches it.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimerEvent>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "frame_pacer.hpp"
 #include "webui/app.hpp"
+#include "webui/frame_pace.hpp"
 #include "webui/runtime.hpp"
 #include "webui/view_testing.hpp"
 #include "webui/webui.hpp"
@@ -93,6 +97,51 @@ TEST_F(IdleView, DrawsWithQtQuicksSoftwareRendererWithoutAGpu) {
 TEST_F(IdleView, TheBlurUtilityKeepsItsClassButBlursNothing) {
     EXPECT_EQ(script("document.getElementById('card').className.includes('backdrop-blur-md')"), "true");
     EXPECT_EQ(script("getComputedStyle(document.getElementById('card')).backdropFilter"), "none");
+}
+
+TEST_F(IdleView, APageThatOnlyAnimatesDrawsAtTheIdleRate) {
+    // Past the full-rate time that showing the window and its document began.
+    webui::testing::spin_until([] { return false; }, 2 * static_cast<int>(webui::awake_after_wake.count()));
+    script(
+        "window.qvFrames = 0; (function frame() { ++window.qvFrames; requestAnimationFrame(frame); })(); 0");
+    const int window_ms = 2000;
+    webui::testing::spin_until([] { return false; }, window_ms);
+    const int frames = std::stoi(script("String(window.qvFrames)"));
+    // A slower machine draws fewer, never more.
+    EXPECT_LE(frames, window_ms / webui::idle_frame_interval.count() + 3);
+    EXPECT_GT(frames, 0) << "the animation stopped drawing";
+}
+
+// Lets the test see which events the pacer, called before it, passed on.
+class Seen final : public QObject {
+  public:
+    int timers = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) ++timers;
+        return false;
+    }
+};
+
+TEST_F(IdleView, ThePacerHoldsBackTheDrawingTimerUntilInputWakesIt) {
+    using std::chrono::hours;
+    QWidget view;
+    auto* drawing = new QQuickWidget(&view);
+    Seen seen;
+    drawing->installEventFilter(&seen);
+    // An interval and a wake that no test run outlasts.
+    new webui::detail::FramePacer(&view, webui::FramePace(hours(1), hours(1)));
+    const auto tick = [&] {
+        QTimerEvent timer(12345);
+        QCoreApplication::sendEvent(drawing, &timer);
+        return seen.timers;
+    };
+    EXPECT_EQ(tick(), 1) << "the first frame waits";
+    EXPECT_EQ(tick(), 1) << "a second frame within the interval is drawn";
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(drawing, &move);
+    EXPECT_EQ(tick(), 2) << "input did not wake the view";
+    EXPECT_EQ(tick(), 3) << "an awake view waits between frames";
 }
 
 }  // namespace
