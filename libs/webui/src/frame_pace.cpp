@@ -11,11 +11,11 @@ void FramePace::wake(Clock::time_point now) {
     awake_until_ = awake_until_ ? std::max(*awake_until_, now + awake_for_) : now + awake_for_;
 }
 
-bool FramePace::allow(Clock::time_point now) {
+FramePace::Clock::duration FramePace::wait(Clock::time_point now) {
     const bool awake = awake_until_ && now < *awake_until_;
-    if (!awake && drawn_ && now - *drawn_ < idle_interval_) return false;
+    if (!awake && drawn_ && now - *drawn_ < idle_interval_) return *drawn_ + idle_interval_ - now;
     drawn_ = now;
-    return true;
+    return Clock::duration::zero();
 }
 
 }  // namespace webui

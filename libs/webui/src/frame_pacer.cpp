@@ -1,7 +1,12 @@
 #include "frame_pacer.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QChildEvent>
 #include <QEvent>
+#include <QThread>
+#include <QTimerEvent>
+#include <algorithm>
+#include <utility>
 
 namespace webui::detail {
 
@@ -12,6 +17,8 @@ FramePacer::FramePacer(QWidget* view, FramePace pace) : QObject(view), view_(vie
 
 void FramePacer::wake() {
     pace_.wake(FramePace::Clock::now());
+    // A frame put off while idle is drawn at once.
+    if (held_ != 0) rearm(std::exchange(held_, 0), 0);
 }
 
 // The view draws through a Qt Quick widget, made when the page first gets a renderer (and again
@@ -20,7 +27,20 @@ void FramePacer::adopt(QObject* child) {
     if (child == drawing_ || !child->isWidgetType() || !child->inherits("QQuickWidget")) return;
     if (drawing_) drawing_->removeEventFilter(this);
     drawing_ = static_cast<QWidget*>(child);
+    held_ = 0;
     drawing_->installEventFilter(this);
+}
+
+// The widget keeps its timer (it stops it when it fires); only the timer's next firing moves, so
+// the thread wakes once per frame rather than at every tick of the widget's short interval.
+void FramePacer::rearm(int id, int ms) {
+    if (!drawing_) return;
+    auto* dispatcher = QAbstractEventDispatcher::instance(drawing_->thread());
+    if (dispatcher == nullptr) return;
+    // Only while the widget still holds it: a stopped timer's number may be another's by now.
+    const auto timers = dispatcher->registeredTimers(drawing_);
+    if (std::none_of(timers.begin(), timers.end(), [id](const auto& t) { return t.timerId == id; })) return;
+    if (dispatcher->unregisterTimer(id)) dispatcher->registerTimer(id, ms, Qt::PreciseTimer, drawing_);
 }
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
@@ -31,10 +51,18 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched != drawing_) return false;
     switch (event->type()) {
-        case QEvent::Timer:
-            // The widget's only timers draw or resize it; a refused tick comes again a few
-            // milliseconds later.
-            return !pace_.allow(FramePace::Clock::now());
+        case QEvent::Timer: {
+            // The widget's timers draw or resize it.
+            const auto wait = pace_.wait(FramePace::Clock::now());
+            const int id = static_cast<QTimerEvent*>(event)->timerId();
+            if (wait == FramePace::Clock::duration::zero()) {
+                if (id == held_) held_ = 0;
+                return false;
+            }
+            held_ = id;
+            rearm(id, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+            return true;
+        }
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

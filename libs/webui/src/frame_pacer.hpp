@@ -1,6 +1,6 @@
 // Holds the web view to its frame pace: the view draws through a Qt Quick widget whose frame timer
 // also paces Chromium (the page gets its next frame only once the widget has taken the last), so
-// refusing that timer's early ticks lowers the frame rate of the whole drawing path.
+// putting that timer off lowers the frame rate of the whole drawing path.
 #pragma once
 
 #include <QObject>
@@ -24,10 +24,13 @@ class FramePacer final : public QObject {
 
   private:
     void adopt(QObject* child);
+    // Re-arms the widget's timer `id` to fire after `ms`.
+    void rearm(int id, int ms);
 
     QWidget* view_;
     QPointer<QWidget> drawing_;
     FramePace pace_;
+    int held_ = 0;  // the widget's timer put off until the pace allows a frame, if any
 };
 
 }  // namespace webui::detail

@@ -3,6 +3,7 @@
 // an animation draws while nobody touches it.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QMouseEvent>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -122,7 +123,7 @@ class Seen final : public QObject {
     }
 };
 
-TEST_F(IdleView, ThePacerHoldsBackTheDrawingTimerUntilInputWakesIt) {
+TEST_F(IdleView, ThePacerPutsTheDrawingTimerOffUntilInputWakesIt) {
     using std::chrono::hours;
     QWidget view;
     auto* drawing = new QQuickWidget(&view);
@@ -130,18 +131,28 @@ TEST_F(IdleView, ThePacerHoldsBackTheDrawingTimerUntilInputWakesIt) {
     drawing->installEventFilter(&seen);
     // An interval and a wake that no test run outlasts.
     new webui::detail::FramePacer(&view, webui::FramePace(hours(1), hours(1)));
+    // The widget's own timer, as its frame timer would be.
+    const int id = drawing->startTimer(3600 * 1000);
     const auto tick = [&] {
-        QTimerEvent timer(12345);
+        QTimerEvent timer(id);
         QCoreApplication::sendEvent(drawing, &timer);
         return seen.timers;
     };
-    EXPECT_EQ(tick(), 1) << "the first frame waits";
-    EXPECT_EQ(tick(), 1) << "a second frame within the interval is drawn";
+    const auto interval_of_timer = [&] {
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(drawing))
+            if (t.timerId == id) return t.interval;
+        return -1;
+    };
+    EXPECT_EQ(tick(), 1) << "the first frame waited";
+    EXPECT_EQ(tick(), 1) << "a second frame within the interval was drawn";
+    EXPECT_GT(interval_of_timer(), 3500 * 1000) << "the put-off timer is not re-armed for the interval's end";
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(drawing, &move);
+    EXPECT_EQ(interval_of_timer(), 0) << "input did not bring the put-off frame forward";
     EXPECT_EQ(tick(), 2) << "input did not wake the view";
     EXPECT_EQ(tick(), 3) << "an awake view waits between frames";
+    drawing->killTimer(id);
 }
 
 }  // namespace

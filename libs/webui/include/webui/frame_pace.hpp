@@ -19,9 +19,9 @@ class FramePace {
     /// Input reached the view, or its document changed: every frame may be drawn for a while.
     void wake(Clock::time_point now);
 
-    /// Whether the view may draw a frame now; a frame that may is counted as drawn. A refused
-    /// frame stays due and asks again, so a frame is only ever put off, never lost.
-    [[nodiscard]] bool allow(Clock::time_point now);
+    /// How long a frame asked for at `now` must wait: zero when it may be drawn now (it is then
+    /// counted as drawn). A frame that waits asks again, so it is put off, never lost.
+    [[nodiscard]] Clock::duration wait(Clock::time_point now);
 
   private:
     Clock::duration idle_interval_;
