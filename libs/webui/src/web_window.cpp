@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
 #include <QWebChannel>
@@ -19,6 +20,7 @@
 
 #include "bridge.hpp"
 #include "embedded_scripts.hpp"
+#include "frame_pacer.hpp"
 #include "platform/platform.hpp"
 #include "webui/app.hpp"
 #include "webui/component.hpp"
@@ -57,6 +59,7 @@ class WebWindowImpl {
         if (!config.window.decorations) window_.setWindowFlag(Qt::FramelessWindowHint, true);
         view_ = new QWebEngineView(&window_);
         window_.setCentralWidget(view_);
+        pacer_ = new FramePacer(view_);
         auto* settings = view_->page()->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -100,6 +103,7 @@ class WebWindowImpl {
     }
 
     void send() {
+        pacer_->wake();
         ++seq_;
         emit bridge_->update(QString::fromStdString(runtime_.html()), static_cast<double>(seq_),
                              static_cast<double>(bridge_->events_seen));
@@ -110,6 +114,7 @@ class WebWindowImpl {
     QWebEngineView* view_ = nullptr;
     Bridge* bridge_ = nullptr;
     QWebChannel* channel_ = nullptr;
+    FramePacer* pacer_ = nullptr;
     std::uint64_t seq_ = 0;
     std::uint64_t applied_ = 0;
 };
@@ -193,7 +198,13 @@ void prepare_web_engine() {
     } else {
         ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     }
-    if (!detail::has_gpu()) QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    if (!detail::has_gpu()) {
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+        // Chromium composites in software then. Qt Quick's OpenGL path on top would upload every
+        // frame whole as a new texture and draw the window through llvmpipe; its software
+        // renderer draws Chromium's image as it is.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
