@@ -41,18 +41,18 @@ webui::Element App() {
         return AppState{other_monitors, monitors, webui::Signal<std::optional<bool>>(std::nullopt),
                         webui::Signal<bool>(false), selected_monitor};
     });
-    webui::use_context_provider(
+    auto& tavrik = webui::use_context_provider(
         [] { return Shared<TavrikService>(TavrikService(asset_release_path(assets::QUOR_TAVRIK))); });
     webui::use_context_provider([] { return Shared<GlassesService>(GlassesService()); });
     webui::use_context_provider([] { return Shared<DisplayService>(DisplayService::create()); });
     webui::use_context_provider([] { return Shared<AuthService>(AuthService{}); });
     webui::use_context_provider([] { return Shared<ShortcutService>(ShortcutService()); });
-    webui::use_once([] {
+    webui::use_once([&] {
         auto& tray = setup_tray(asset_release_path(assets::TRAY_ICON));
         QObject::connect(&tray, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
             on_tray_icon_event(reason, webui::main_window());
         });
-        end_process_with_the_ui_loop();
+        end_process_with_the_ui_loop([tavrik] { tavrik.write()->remove_socket_file(); });
     });
 
     return webui::el("div").children({

@@ -357,6 +357,13 @@ std::string TavrikService::socket_file() const {
     return socket_->socket_file;
 }
 
+void TavrikService::remove_socket_file() {
+    std::lock_guard lock(socket_->file_mutex);
+    if (socket_->socket_file.empty()) return;
+    ::unlink(socket_->socket_file.c_str());
+    socket_->socket_file.clear();
+}
+
 TavrikService::LinkCounters TavrikService::link_counters() const {
     LinkCounters counters;
     counters.open_connections = socket_->open_connections;

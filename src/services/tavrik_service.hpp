@@ -85,6 +85,9 @@ class TavrikService {
 
     /// The socket file the server bound ("" until it has).
     [[nodiscard]] std::string socket_file() const;
+    /// At the end of the process: removes the socket file this server bound, so nothing of it is
+    /// left behind. Only this process can have bound it while it holds the instance lock.
+    void remove_socket_file();
 
     /// What the socket half holds now, for tests: connections being read (at most
     /// max_connections), and the newest connection's bytes waiting for its peer and messages dropped.

@@ -39,7 +39,8 @@ void catch_exit_signals() {
     for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
 }
 
-[[noreturn]] void end_process() {
+[[noreturn]] void end_process(const std::function<void()>& before_end) {
+    if (before_end) before_end();
     // Up to a few seconds for the X server; desktops still there after that are removed at the
     // next start.
     if (!panelforge::VirtualDisplay::end_manager(std::chrono::seconds(5)))
@@ -64,7 +65,7 @@ std::string signal_name(int signal_number) {
     }
 }
 
-void end_process_with_the_ui_loop() {
+void end_process_with_the_ui_loop(std::function<void()> before_end) {
     auto* app = QCoreApplication::instance();
     if (!app) return;
     catch_exit_signals();
@@ -77,7 +78,8 @@ void end_process_with_the_ui_loop() {
             QCoreApplication::exit(0);
         });
     }
-    QObject::connect(app, &QCoreApplication::aboutToQuit, [] { end_process(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit,
+                     [before_end = std::move(before_end)] { end_process(before_end); });
 }
 
 }  // namespace quor_veldra

@@ -76,6 +76,7 @@ class App {
       QUOR_VELDRA_DEVTOOLS_PORT: String(this.port),
       QUOR_VELDRA_UPDATE_URL: 'http://127.0.0.1:9/',
     };
+    this.socket = path.join(env.QUOR_RUN_USER_ROOT, String(process.getuid()), 'quorveldra.sock');
     for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME, path.join(env.QUOR_RUN_USER_ROOT, String(process.getuid()))])
       fs.mkdirSync(d, { recursive: true });
     this.stdoutFile = path.join(out, `${this.name}.out`);
@@ -165,10 +166,12 @@ async function endOneWay(way, end) {
   for (const n of names) check(`"${n}" is an X monitor`, monitors().includes(n), monitors());
   const renderers = app.renderers();
   check('a renderer runs', renderers.length === 1, renderers);
+  check('the app serves its socket', fs.existsSync(app.socket), app.socket);
   app.disconnect();
   await end(app);
   await app.ended();
   checkOnlyOwn(`after ${way}`);
+  check(`after ${way}: no socket file is left`, !fs.existsSync(app.socket), app.socket);
   await waitFor('the renderer to end by itself', () => renderers.every((r) => !alive(r)), 15000);
   check('the app did not stop the renderer', !/Drop Called|terminated via shutdown signal/.test(app.output()), app.output().slice(-400));
 }
