@@ -504,6 +504,7 @@ void render(World& world) {
             renderer.read_back(*readback, width, height);
         }
         renderer.context->swapBuffers(surface);
+        ++stats.presented;
     }
     if (auto* gizmos = world.get_resource<Gizmos>()) {
         gizmos->clear();
