@@ -573,7 +573,9 @@ void BM_RendererFourDesktops(benchmark::State& state) {
 }
 
 // DUMMY0 shown on DUMMY1: DUMMY0 is filled with a new colour at a random moment, and the time until
-// the middle of the renderer's window shows that colour is taken; frames paced to 60 per second.
+// the middle of the renderer's window shows that colour is taken; frames paced to 60 per second, the
+// first right at the change. Printed beside it: the frame intervals each change waited for and the
+// wall time of the frame that showed it, of which the latency is made.
 void BM_ChangeToGlassesLatency(benchmark::State& state) {
     auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
     std::vector<Area> areas;
@@ -600,6 +602,9 @@ void BM_ChangeToGlassesLatency(benchmark::State& state) {
     }
     std::mt19937 random(7);
     std::vector<double> samples;
+    // Of each change seen: the frame intervals it waited for and the wall time of the frame that showed it.
+    std::vector<double> waited;
+    std::vector<double> showing;
     int missed = 0;
     std::uint32_t colour = 0x2050A0;
     for (auto _ : state) {
@@ -616,7 +621,9 @@ void BM_ChangeToGlassesLatency(benchmark::State& state) {
         for (int frame = 0; frame < 60 && !seen; ++frame) {
             // Looked at as soon as the frame is on the screen, before waiting for the next one.
             next += std::chrono::microseconds(16'667);
+            const auto started = Clock::now();
             renderer.frame();
+            const double busy = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             const std::uint32_t shown = painter.pixel(centre_x, centre_y);
             const auto near = [&](int shift) {
                 return std::abs(static_cast<int>((shown >> shift) & 0xFF) -
@@ -624,26 +631,35 @@ void BM_ChangeToGlassesLatency(benchmark::State& state) {
             };
             if (near(0) && near(8) && near(16)) {
                 samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+                waited.push_back(frame);
+                showing.push_back(busy);
                 seen = true;
             }
             std::this_thread::sleep_until(next);
         }
         missed += seen ? 0 : 1;
     }
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) {
-        return samples.empty()
+    const auto at = [](std::vector<double>& values, double q) {
+        std::sort(values.begin(), values.end());
+        return values.empty()
                    ? -1.0
-                   : samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+                   : values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
     };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
+    state.counters["median_ms"] = at(samples, 0.5);
+    state.counters["p95_ms"] = at(samples, 0.95);
     state.counters["missed"] = missed;
+    // What the latency is made of: whole frame intervals waited (the first frame starts at the change)
+    // and the showing frame's own work.
+    state.counters["interval_ms"] = 16.667;
+    state.counters["intervals_waited_median"] = at(waited, 0.5);
+    state.counters["intervals_waited_p95"] = at(waited, 0.95);
+    state.counters["showing_frame_ms_median"] = at(showing, 0.5);
+    state.counters["showing_frame_ms_p95"] = at(showing, 0.95);
 }
 
 BENCHMARK(BM_CapturePathUnscaled1080p)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_CapturePathAllocations)->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();
-BENCHMARK(BM_ChangeToGlassesLatency)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
+BENCHMARK(BM_ChangeToGlassesLatency)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
 BENCHMARK(BM_RendererFourDesktops)
     ->ArgName("changing")
     ->Arg(1)
