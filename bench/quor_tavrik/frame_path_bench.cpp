@@ -2,13 +2,17 @@
 // next to a memcpy of it; heap allocations per frame of the capture thread and of the render loop's
 // hand-over in steady state; the whole renderer showing four 1920x1080 desktops at 60 frames per
 // second, all changing every frame or all still, with the main thread's and the other threads' CPU
-// time, their allocations and the peak resident memory; and the time from a change of colour on
-// DUMMY0 to that colour in the renderer's window on DUMMY1.
+// time, their allocations and the peak resident memory, and beside the changing ones the bare OpenGL
+// floor of such a frame on the same display; and the time from a change of colour on DUMMY0 to that
+// colour in the renderer's window on DUMMY1.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_gl_floor.hpp"
 #include "common_brel/data/cli_args.hpp"
 #include "counting_malloc.hpp"
 #include "data/capturer_wrapper.hpp"
@@ -362,94 +367,215 @@ common_brel::CliArgs cli_for(platform::DisplayInformation& displays, std::vector
     return cli;
 }
 
+QScreen* screen_named(const char* name) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->name() == QLatin1String(name)) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+/// Three monitors more on the display, beside DUMMY0 and DUMMY1, for as long as it lives.
+struct ExtraMonitors {
+    static constexpr std::array<const char*, 3> names = {"TAVRIK_BENCH_1", "TAVRIK_BENCH_2",
+                                                         "TAVRIK_BENCH_3"};
+    const std::string layout = std::string(QUOR_TEST_DISPLAY_SCRIPT);
+
+    ExtraMonitors() {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string cmd = layout + " add-monitor " + names[i] + " 1920x1080+" +
+                                    std::to_string(3840 + 1920 * i) + "+0 >/dev/null 2>&1";
+            (void)std::system(cmd.c_str());
+        }
+    }
+    ~ExtraMonitors() {
+        for (const char* name : names) {
+            (void)std::system((layout + " del-monitor " + name + " >/dev/null 2>&1").c_str());
+        }
+    }
+    ExtraMonitors(const ExtraMonitors&) = delete;
+    ExtraMonitors& operator=(const ExtraMonitors&) = delete;
+};
+
+/// CPU time of the process (less the painter's), of the main thread and heap allocations, added up
+/// over the spans between `start` and `stop`.
+class Meter {
+  public:
+    explicit Meter(const ChangingDesktops* painter) : painter_(painter) {}
+
+    void start() { at_start_ = read(); }
+    void stop() {
+        const Reading now = read();
+        total_.wall_ms += now.wall_ms - at_start_.wall_ms;
+        total_.process_ms += now.process_ms - at_start_.process_ms;
+        total_.main_ms += now.main_ms - at_start_.main_ms;
+        total_.painter_ms += now.painter_ms - at_start_.painter_ms;
+        total_.malloc_calls += now.malloc_calls - at_start_.malloc_calls;
+        total_.main_malloc_calls += now.main_malloc_calls - at_start_.main_malloc_calls;
+        total_.painter_malloc_calls += now.painter_malloc_calls - at_start_.painter_malloc_calls;
+    }
+
+    [[nodiscard]] double wall_ms() const { return total_.wall_ms; }
+    [[nodiscard]] double process_ms() const { return total_.process_ms - total_.painter_ms; }
+    [[nodiscard]] double main_ms() const { return total_.main_ms; }
+    [[nodiscard]] double main_malloc_calls() const { return static_cast<double>(total_.main_malloc_calls); }
+    [[nodiscard]] double other_malloc_calls() const {
+        return static_cast<double>(total_.malloc_calls - total_.main_malloc_calls -
+                                   total_.painter_malloc_calls);
+    }
+
+  private:
+    struct Reading {
+        double wall_ms = 0, process_ms = 0, main_ms = 0, painter_ms = 0;
+        std::uint64_t malloc_calls = 0, main_malloc_calls = 0, painter_malloc_calls = 0;
+    };
+    [[nodiscard]] Reading read() const {
+        Reading r;
+        r.wall_ms = std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+        r.process_ms = process_cpu_ms();
+        r.main_ms = thread_cpu_ms();
+        r.painter_ms = painter_ != nullptr ? painter_->cpu_ms() : 0.0;
+        r.malloc_calls = bench::allocations_total().malloc_calls;
+        r.main_malloc_calls = bench::allocations_this_thread().malloc_calls;
+        r.painter_malloc_calls = painter_ != nullptr ? painter_->allocations() : 0;
+        return r;
+    }
+
+    const ChangingDesktops* painter_;
+    Reading at_start_{};
+    Reading total_{};
+};
+
 // Four desktops (the first display and three monitors added for the run) shown by the whole renderer,
 // frames paced to 60 per second for a minute; all four repainted every frame (changing:1) or left
-// alone (changing:0).
+// alone (changing:0). With changing desktops the bare OpenGL floor (bare_gl_floor.hpp) takes turns
+// with the renderer on the same display, twelve blocks each, under the same painting and capturing,
+// and the busy wall time per frame of both is printed (frame_ms, floor_frame_ms) with their ratio;
+// floor_alone_frame_ms is the floor before anything else runs. With still desktops the whole
+// process's CPU time is printed as a share of one core.
 void BM_RendererFourDesktops(benchmark::State& state) {
     const bool changing = state.range(0) != 0;
-    const std::string layout = std::string(QUOR_TEST_DISPLAY_SCRIPT);
-    const char* extra[] = {"TAVRIK_BENCH_1", "TAVRIK_BENCH_2", "TAVRIK_BENCH_3"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string cmd = layout + " add-monitor " + extra[i] + " 1920x1080+" +
-                                std::to_string(3840 + 1920 * i) + "+0 >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
-    }
+    const ExtraMonitors monitors;
     auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
     std::vector<Area> areas;
     const common_brel::CliArgs cli = cli_for(*displays, &areas, false);
-    {
-        RootPainter().move_pointer(3800, 1000);  // on the glasses' display, off every desktop
-        Renderer renderer(cli, displays);
-        auto& app = renderer.app;
-        std::optional<ChangingDesktops> painter;
-        if (changing) {
-            painter.emplace(areas);
+    RootPainter().move_pointer(3800, 1000);  // on the glasses' display, off every desktop
+    Renderer renderer(cli, displays);
+    auto& app = renderer.app;
+    auto paced = [next = Clock::now()](const auto& frame) mutable {
+        next =
+            std::max(next + std::chrono::microseconds(16'667), Clock::now() - std::chrono::milliseconds(100));
+        frame();
+        std::this_thread::sleep_until(next);
+    };
+
+    std::optional<bench::BareGlFloor> floor;
+    double floor_alone = 0.0;
+    if (changing) {
+        if (QScreen* glasses = screen_named("DUMMY1")) {
+            floor.emplace(*glasses);
         }
-        // Warm up: window, camera and the four screens.
-        for (int i = 0; i < 60; ++i) {
-            renderer.frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        if (!floor || !floor->ok()) {
+            state.SkipWithError("no OpenGL window on DUMMY1");
+            return;
         }
-        const double rss_start = peak_rss_mb();
-        double main_cpu = 0, upload = 0, render = 0;
-        const double process_start = process_cpu_ms();
-        const double main_start = thread_cpu_ms();
-        const double painter_start = painter ? painter->cpu_ms() : 0.0;
-        const auto allocations_start = app.world().resource<engine::RenderStats>().texture_allocations;
-        const auto heap_start = bench::allocations_total();
-        const auto main_heap_start = bench::allocations_this_thread();
-        const std::uint64_t painter_heap_start = painter ? painter->allocations() : 0;
-        std::uint64_t uploads = 0;
-        double rss_half = 0;
-        std::int64_t frame = 0;
-        auto next = Clock::now();
-        for (auto _ : state) {
-            if (++frame == state.max_iterations / 2) {
-                rss_half = peak_rss_mb();
-            }
-            next += std::chrono::microseconds(16'667);
-            const double t0 = thread_cpu_ms();
-            renderer.frame();
-            main_cpu += thread_cpu_ms() - t0;
-            const auto& stats = app.world().resource<engine::RenderStats>();
-            upload += stats.upload_ms;
-            render += stats.render_ms;
-            uploads += stats.texture_uploads;
-            std::this_thread::sleep_until(next);
+        for (int i = -30; i < 300; ++i) {
+            paced([&] {
+                const auto f = floor->frame();
+                floor_alone += i >= 0 ? (f.upload_ms + f.draw_ms) / 300.0 : 0.0;
+            });
         }
-        const double n = static_cast<double>(state.iterations());
-        const double painter_cpu = painter ? painter->cpu_ms() - painter_start : 0.0;
-        const double others =
-            (process_cpu_ms() - process_start) - (thread_cpu_ms() - main_start) - painter_cpu;
-        const auto heap_end = bench::allocations_total();
-        const auto main_heap_end = bench::allocations_this_thread();
-        const std::uint64_t painter_heap = painter ? painter->allocations() - painter_heap_start : 0;
-        state.counters["main_cpu_ms_per_frame"] = main_cpu / n;
-        state.counters["upload_ms_per_frame"] = upload / n;
-        state.counters["uploads_per_frame"] = static_cast<double>(uploads) / n;
-        state.counters["render_ms_per_frame"] = render / n;
-        // Capture threads together with the GL driver's own threads; the capture path alone is measured
-        // step by step in BM_CapturePathUnscaled1080p.
-        state.counters["other_threads_cpu_ms_per_frame"] = others / n;
-        state.counters["main_malloc_per_frame"] =
-            static_cast<double>(main_heap_end.malloc_calls - main_heap_start.malloc_calls) / n;
-        state.counters["other_threads_malloc_per_frame"] =
-            static_cast<double>((heap_end.malloc_calls - heap_start.malloc_calls) -
-                                (main_heap_end.malloc_calls - main_heap_start.malloc_calls) - painter_heap) /
-            n;
-        state.counters["rss_mb_after_warmup"] = rss_start;
-        state.counters["rss_mb_peak_half_way"] = rss_half;
-        state.counters["rss_mb_peak"] = peak_rss_mb();
-        state.counters["texture_allocations"] = static_cast<double>(
-            app.world().resource<engine::RenderStats>().texture_allocations - allocations_start);
+        floor->hide();
     }
-    for (const char* name : extra) {
-        (void)std::system((layout + " del-monitor " + name + " >/dev/null 2>&1").c_str());
+    std::optional<ChangingDesktops> painter;
+    if (changing) {
+        painter.emplace(areas);
+    }
+    // Warm up: window, camera and the four screens.
+    for (int i = 0; i < 60; ++i) {
+        paced([&] { renderer.frame(); });
+    }
+    constexpr std::int64_t blocks = 12;
+    constexpr int floor_frames_per_block = 100;
+    const std::int64_t frames_per_block = std::max<std::int64_t>(state.max_iterations / blocks, 1);
+    Meter meter(painter ? &*painter : nullptr);
+    const double rss_start = peak_rss_mb();
+    const auto allocations_start = app.world().resource<engine::RenderStats>().texture_allocations;
+    const auto presented_start = app.world().resource<engine::RenderStats>().presented;
+    double upload = 0, render = 0, busy = 0, rss_half = 0;
+    double floor_upload = 0, floor_draw = 0;
+    int floor_measured = 0;
+    std::uint64_t uploads = 0;
+    std::int64_t frame = 0;
+    meter.start();
+    for (auto _ : state) {
+        if (++frame == state.max_iterations / 2) {
+            rss_half = peak_rss_mb();
+        }
+        if (floor && frame % frames_per_block == 0) {
+            // The floor's turn, its window on top; the renderer's window is exposed again afterwards.
+            meter.stop();
+            state.PauseTiming();
+            floor->show();
+            for (int i = -10; i < floor_frames_per_block; ++i) {
+                paced([&] {
+                    const auto f = floor->frame();
+                    if (i >= 0) {
+                        floor_upload += f.upload_ms;
+                        floor_draw += f.draw_ms;
+                        ++floor_measured;
+                    }
+                });
+            }
+            floor->hide();
+            state.ResumeTiming();
+            meter.start();
+        }
+        paced([&] {
+            const auto started = Clock::now();
+            renderer.frame();
+            busy += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        });
+        const auto& stats = app.world().resource<engine::RenderStats>();
+        upload += stats.upload_ms;
+        render += stats.render_ms;
+        uploads += stats.texture_uploads;
+    }
+    meter.stop();
+    const double n = static_cast<double>(state.iterations());
+    const auto& stats = app.world().resource<engine::RenderStats>();
+    state.counters["frame_ms"] = busy / n;
+    state.counters["main_cpu_ms_per_frame"] = meter.main_ms() / n;
+    state.counters["upload_ms_per_frame"] = upload / n;
+    state.counters["uploads_per_frame"] = static_cast<double>(uploads) / n;
+    state.counters["render_ms_per_frame"] = render / n;
+    state.counters["presented_per_frame"] = static_cast<double>(stats.presented - presented_start) / n;
+    // Capture threads together with the GL driver's own threads; the capture path alone is measured
+    // step by step in BM_CapturePathUnscaled1080p.
+    state.counters["other_threads_cpu_ms_per_frame"] = (meter.process_ms() - meter.main_ms()) / n;
+    state.counters["process_cpu_percent_of_core"] = 100.0 * meter.process_ms() / meter.wall_ms();
+    state.counters["main_malloc_per_frame"] = meter.main_malloc_calls() / n;
+    state.counters["other_threads_malloc_per_frame"] = meter.other_malloc_calls() / n;
+    state.counters["rss_mb_after_warmup"] = rss_start;
+    state.counters["rss_mb_peak_half_way"] = rss_half;
+    state.counters["rss_mb_peak"] = peak_rss_mb();
+    state.counters["texture_allocations"] =
+        static_cast<double>(stats.texture_allocations - allocations_start);
+    if (floor_measured > 0) {
+        const double floor_ms = (floor_upload + floor_draw) / floor_measured;
+        state.counters["floor_upload_ms"] = floor_upload / floor_measured;
+        state.counters["floor_draw_ms"] = floor_draw / floor_measured;
+        state.counters["floor_frame_ms"] = floor_ms;
+        state.counters["floor_alone_frame_ms"] = floor_alone;
+        state.counters["frame_per_floor"] = busy / n / floor_ms;
     }
 }
 
 // DUMMY0 shown on DUMMY1: DUMMY0 is filled with a new colour at a random moment, and the time until
-// the middle of the renderer's window shows that colour is taken; frames paced to 60 per second.
+// the middle of the renderer's window shows that colour is taken; frames paced to 60 per second, the
+// first right at the change. Printed beside it: the frame intervals each change waited for and the
+// wall time of the frame that showed it, of which the latency is made.
 void BM_ChangeToGlassesLatency(benchmark::State& state) {
     auto displays = std::shared_ptr<platform::DisplayInformation>(platform::x11_display_information());
     std::vector<Area> areas;
@@ -476,6 +602,9 @@ void BM_ChangeToGlassesLatency(benchmark::State& state) {
     }
     std::mt19937 random(7);
     std::vector<double> samples;
+    // Of each change seen: the frame intervals it waited for and the wall time of the frame that showed it.
+    std::vector<double> waited;
+    std::vector<double> showing;
     int missed = 0;
     std::uint32_t colour = 0x2050A0;
     for (auto _ : state) {
@@ -492,7 +621,9 @@ void BM_ChangeToGlassesLatency(benchmark::State& state) {
         for (int frame = 0; frame < 60 && !seen; ++frame) {
             // Looked at as soon as the frame is on the screen, before waiting for the next one.
             next += std::chrono::microseconds(16'667);
+            const auto started = Clock::now();
             renderer.frame();
+            const double busy = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             const std::uint32_t shown = painter.pixel(centre_x, centre_y);
             const auto near = [&](int shift) {
                 return std::abs(static_cast<int>((shown >> shift) & 0xFF) -
@@ -500,26 +631,35 @@ void BM_ChangeToGlassesLatency(benchmark::State& state) {
             };
             if (near(0) && near(8) && near(16)) {
                 samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+                waited.push_back(frame);
+                showing.push_back(busy);
                 seen = true;
             }
             std::this_thread::sleep_until(next);
         }
         missed += seen ? 0 : 1;
     }
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) {
-        return samples.empty()
+    const auto at = [](std::vector<double>& values, double q) {
+        std::sort(values.begin(), values.end());
+        return values.empty()
                    ? -1.0
-                   : samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+                   : values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
     };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
+    state.counters["median_ms"] = at(samples, 0.5);
+    state.counters["p95_ms"] = at(samples, 0.95);
     state.counters["missed"] = missed;
+    // What the latency is made of: whole frame intervals waited (the first frame starts at the change)
+    // and the showing frame's own work.
+    state.counters["interval_ms"] = 16.667;
+    state.counters["intervals_waited_median"] = at(waited, 0.5);
+    state.counters["intervals_waited_p95"] = at(waited, 0.95);
+    state.counters["showing_frame_ms_median"] = at(showing, 0.5);
+    state.counters["showing_frame_ms_p95"] = at(showing, 0.95);
 }
 
 BENCHMARK(BM_CapturePathUnscaled1080p)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_CapturePathAllocations)->Unit(benchmark::kMillisecond)->Iterations(600)->UseRealTime();
-BENCHMARK(BM_ChangeToGlassesLatency)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
+BENCHMARK(BM_ChangeToGlassesLatency)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
 BENCHMARK(BM_RendererFourDesktops)
     ->ArgName("changing")
     ->Arg(1)

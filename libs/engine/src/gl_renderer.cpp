@@ -4,16 +4,19 @@
 // image has two textures used in turn: an update goes into the one the last frame did not draw, so
 // it never waits for that draw (measured faster than a pixel-buffer copy on llvmpipe). Textures hold the
 // images' sRGB bytes unchanged and the framebuffer is not sRGB, so the window shows exactly the image's sRGB
-// values.
+// values. A window whose picture would come out as last drawn (FrameKey) is not drawn again, so a frame
+// in which nothing changed gives the GL driver no work.
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QWindow>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -90,6 +93,107 @@ float srgb_to_linear(float c) {
     return c <= 0.04045F ? c / 12.92F : std::pow((c + 0.055F) / 1.055F, 2.4F);
 }
 
+/// What one frame's picture is made of, as bytes: the clear colour, every camera with its target,
+/// placement and projection, every mesh entity with its mesh and image versions, material and
+/// placement, and the gizmo lines. Equal keys draw equal pictures into windows of equal size.
+class FrameKey {
+  public:
+    void clear() { bytes_.clear(); }
+    template <class T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+        const auto* first = reinterpret_cast<const std::byte*>(&value);  // NOLINT
+        bytes_.insert(bytes_.end(), first, first + sizeof(T));
+    }
+    void add(float value) { add(std::bit_cast<std::uint32_t>(value)); }
+    void add(bool value) { add(static_cast<std::uint8_t>(value ? 1 : 0)); }
+    void add(Entity e) { add(e.to_bits()); }
+    void add(const Color& c) {
+        for (const float v : {c.r, c.g, c.b, c.a}) {
+            add(v);
+        }
+    }
+    void add(const glm::vec3& v) {
+        for (int i = 0; i < 3; ++i) {
+            add(v[i]);
+        }
+    }
+    void add(const glm::mat4& m) {
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                add(m[c][r]);
+            }
+        }
+    }
+    /// Copies another key, keeping this one's storage.
+    void assign(const FrameKey& other) { bytes_.assign(other.bytes_.begin(), other.bytes_.end()); }
+
+    friend bool operator==(const FrameKey&, const FrameKey&) = default;
+
+  private:
+    std::vector<std::byte> bytes_;
+};
+
+/// The key of the world's part of the picture, the same for every window.
+void describe_frame(World& world, FrameKey& key) {
+    key.clear();
+    key.add(world.resource<ClearColor>().color);
+    for (auto [e, camera, global, projection] :
+         world.query<Camera, GlobalTransform, PerspectiveProjection>()) {
+        key.add(e);
+        key.add(static_cast<std::uint8_t>(camera.target.kind));
+        key.add(camera.target.window);
+        key.add(static_cast<std::int64_t>(camera.order));
+        key.add(camera.is_active);
+        key.add(camera.clear_color.has_value());
+        key.add(camera.clear_color.value_or(Color{}));
+        key.add(global.matrix);
+        for (const float v : {projection.fov, projection.aspect_ratio, projection.near, projection.far}) {
+            key.add(v);
+        }
+    }
+    const auto& images = world.resource<Assets<Image>>();
+    const auto& meshes = world.resource<Assets<Mesh>>();
+    const auto& materials = world.resource<Assets<StandardMaterial>>();
+    for (auto [e, mesh3d, material3d, global] : world.query<Mesh3d, MeshMaterial3d, GlobalTransform>()) {
+        key.add(e);
+        const AssetId mesh = mesh3d.handle.id();
+        key.add(mesh);
+        key.add(meshes.contains_id(mesh));
+        key.add(meshes.version(mesh));
+        const StandardMaterial* material = materials.get(material3d.handle);
+        key.add(material != nullptr);
+        if (material != nullptr) {
+            // Values, not versions: the material store is marked changed every frame.
+            key.add(material->base_color);
+            const AssetId image = material->base_color_texture ? material->base_color_texture->id() : 0;
+            key.add(image);
+            key.add(images.contains_id(image));
+            key.add(images.version(image));
+        }
+        key.add(global.matrix);
+    }
+    if (const auto* gizmos = world.get_resource<Gizmos>()) {
+        for (const auto& strip : gizmos->strips()) {
+            key.add(strip.color);
+            key.add(static_cast<std::uint64_t>(strip.points.size()));
+            for (const auto& p : strip.points) {
+                key.add(p);
+            }
+        }
+    }
+}
+
+/// A window's picture as last presented.
+struct DrawnPicture {
+    FrameKey key;
+    int width = 0;
+    int height = 0;
+    bool primary = false;
+    /// Whether the window shows it.
+    bool valid = false;
+};
+
 struct GpuMesh {
     GLuint vao = 0;
     GLuint vbo = 0;
@@ -125,6 +229,8 @@ struct Renderer {
     std::unordered_map<AssetId, GpuMesh> meshes;
     std::unordered_map<AssetId, GpuTexture> textures;
     std::vector<float> line_scratch;
+    FrameKey frame_key;
+    std::unordered_map<Entity, DrawnPicture> drawn;
 
     ~Renderer() { release(); }
 
@@ -458,9 +564,29 @@ void render(World& world) {
     stats.upload_ms = 0.0;
     bool synced = false;
     const Color clear = world.resource<ClearColor>().color;
+    describe_frame(world, renderer.frame_key);
+    std::erase_if(renderer.drawn,
+                  [&](const auto& entry) { return world.get<Window>(entry.first) == nullptr; });
     for (auto [window_entity, window] : world.query<Window>()) {
         QWindow* surface = qt::window_of(world, window_entity);
-        if (surface == nullptr || !surface->isExposed() || !renderer.ensure_context(*surface)) {
+        if (surface == nullptr || !surface->isExposed()) {
+            continue;
+        }
+        const int width = static_cast<int>(std::lround(surface->width() * surface->devicePixelRatio()));
+        const int height = static_cast<int>(std::lround(surface->height() * surface->devicePixelRatio()));
+        const bool primary = world.has<PrimaryWindow>(window_entity);
+        auto* readback = world.get<FrameReadback>(window_entity);
+        const bool asked =
+            qt::take_redraw_request(world, window_entity) || (readback != nullptr && readback->requested);
+        DrawnPicture& picture = renderer.drawn[window_entity];
+        if (!asked && picture.valid && picture.width == width && picture.height == height &&
+            picture.primary == primary && picture.key == renderer.frame_key) {
+            // The window still shows this very picture.
+            continue;
+        }
+        // Until the swap below nothing is known to be on the screen.
+        picture.valid = false;
+        if (!renderer.ensure_context(*surface)) {
             continue;
         }
         auto* gl = renderer.gl;
@@ -468,8 +594,6 @@ void render(World& world) {
             renderer.sync_assets(world, stats);
             synced = true;
         }
-        const int width = static_cast<int>(std::lround(surface->width() * surface->devicePixelRatio()));
-        const int height = static_cast<int>(std::lround(surface->height() * surface->devicePixelRatio()));
         gl->glBindFramebuffer(GL_FRAMEBUFFER, renderer.context->defaultFramebufferObject());
         gl->glViewport(0, 0, width, height);
         gl->glDisable(GL_CULL_FACE);
@@ -498,12 +622,17 @@ void render(World& world) {
             }
             renderer.draw_camera(world, global, projection);
         }
-        if (auto* readback = world.get<FrameReadback>(window_entity);
-            readback != nullptr && readback->requested) {
+        if (readback != nullptr && readback->requested) {
             gl->glFinish();
             renderer.read_back(*readback, width, height);
         }
         renderer.context->swapBuffers(surface);
+        ++stats.presented;
+        picture.key.assign(renderer.frame_key);
+        picture.width = width;
+        picture.height = height;
+        picture.primary = primary;
+        picture.valid = true;
     }
     if (auto* gizmos = world.get_resource<Gizmos>()) {
         gizmos->clear();

@@ -18,6 +18,15 @@ QWindow* window_of(World& world, Entity window) {
     return it == res->backend->windows.end() ? nullptr : it->second.window.get();
 }
 
+bool take_redraw_request(World& world, Entity window) {
+    auto* res = world.get_resource<QtWindowing>();
+    if (res == nullptr) {
+        return false;
+    }
+    auto it = res->backend->windows.find(window);
+    return it != res->backend->windows.end() && it->second.window && it->second.window->take_redraw_request();
+}
+
 QSurfaceFormat surface_format() {
     QSurfaceFormat f;
     f.setRenderableType(QSurfaceFormat::OpenGL);

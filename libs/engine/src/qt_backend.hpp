@@ -15,6 +15,9 @@ namespace qt {
 
 /// The Qt window of a window entity, or null while it has none.
 [[nodiscard]] QWindow* window_of(World& world, Entity window);
+/// Whether the windowing system asked for the window's picture again since the last call: it was
+/// shown, uncovered or resized (without a compositor nothing keeps what a covering window hid).
+[[nodiscard]] bool take_redraw_request(World& world, Entity window);
 /// OpenGL 3.3 core with a depth buffer; shared by windows and the renderer's context.
 [[nodiscard]] QSurfaceFormat surface_format();
 /// Creates the process's QGuiApplication once (kept for the life of the process).

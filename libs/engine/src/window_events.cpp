@@ -80,7 +80,11 @@ bool EngineWindow::event(QEvent* ev) {
             }
             return true;
         }
+        case QEvent::Expose:
+            redraw_requested_ = true;
+            break;
         case QEvent::Resize:
+            redraw_requested_ = true;
             push(QueuedEvent::Kind::Resize);
             break;
         case QEvent::FocusIn:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/app.hpp"
@@ -37,6 +38,9 @@ class EngineWindow final : public QWindow {
   public:
     EngineWindow(std::vector<QueuedEvent>& queue, Entity entity);
 
+    /// Whether the window was exposed or resized since the last call (see qt::take_redraw_request).
+    [[nodiscard]] bool take_redraw_request() { return std::exchange(redraw_requested_, false); }
+
   protected:
     bool event(QEvent* ev) override;
 
@@ -47,6 +51,7 @@ class EngineWindow final : public QWindow {
 
     std::vector<QueuedEvent>& queue_;
     Entity entity_;
+    bool redraw_requested_ = true;
 };
 
 struct WindowSlot {

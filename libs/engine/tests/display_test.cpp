@@ -78,6 +78,42 @@ struct X11 {
         return out;
     }
 
+    /// The 0xRRGGBB colour of one pixel of the screen.
+    std::uint32_t pixel(int x, int y) const {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        auto* reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), 1, 1, ~0U),
+            nullptr);
+        std::uint32_t rgb = 0xFFFFFFFF;
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            const std::uint8_t* p = xcb_get_image_data(reply);
+            rgb = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        }
+        std::free(reply);
+        return rgb;
+    }
+
+    /// A window of one colour that no window manager handles, mapped over the given area.
+    xcb_window_t cover(int x, int y, int width, int height, std::uint32_t rgb) const {
+        const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t w = xcb_generate_id(connection);
+        const std::uint32_t values[] = {rgb, 1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection, w);
+        sync();
+        return w;
+    }
+
+    /// Waits until the server has handled every request sent so far.
+    void sync() const {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
     void send_delete_window(xcb_window_t w) const {
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
@@ -231,6 +267,131 @@ TEST(Display, TexturedPlaneReadsBackUprightAndUnmirrored) {
     EXPECT_EQ(second.data[centre], 255);
     EXPECT_EQ(second.data[centre + 1], 255);
     EXPECT_EQ(world.resource<RenderStats>().texture_allocations, allocations);
+}
+
+/// A window at (100, 100) of 320x200 on DUMMY0 showing a plane of one colour, with a camera on it.
+struct StillScene {
+    std::unique_ptr<App> app = make_app();
+    Entity window{};
+    Entity camera{};
+    Entity plane{};
+    Handle<Image> image{};
+    Handle<Mesh> mesh{};
+    Handle<StandardMaterial> material{};
+    std::shared_ptr<bool> line = std::make_shared<bool>(false);
+
+    StillScene() {
+        World& world = app->world();
+        Window w;
+        w.title = "still";
+        w.resolution.physical_width = 320;
+        w.resolution.physical_height = 200;
+        w.position = WindowPosition::at({100, 100});
+        window = world.spawn(std::move(w));
+        camera = world.spawn(Camera3d{}, Camera{.target = RenderTarget::window_entity(window)},
+                             Transform::from_xyz(0.0F, 0.0F, 5.0F), PerspectiveProjection{});
+        // BGRA: the colour 0xC08020 where the plane is.
+        image = world.resource<Assets<Image>>().add(Image::filled(2, 2, {0x20, 0x80, 0xC0, 255}));
+        mesh = world.resource<Assets<Mesh>>().add(Mesh::plane({3.0F, 1.6875F}));
+        material =
+            world.resource<Assets<StandardMaterial>>().add(StandardMaterial{Color::white(), image, true});
+        plane = spawn_plane(0.0F);
+        app->add_systems(Stage::Update, [line = line](World& world) {
+            if (*line) {
+                world.resource<Gizmos>().line({-1.0F, 2.0F, 0.0F}, {1.0F, 2.0F, 0.0F}, Color::black());
+            }
+        });
+    }
+
+    Entity spawn_plane(float x) {
+        const glm::quat upright =
+            glm::angleAxis(std::numbers::pi_v<float> / 2.0F, glm::vec3(1.0F, 0.0F, 0.0F));
+        return app->world().spawn(Mesh3d{mesh}, MeshMaterial3d{material},
+                                  Transform::from_xyz(x, 0.0F, 0.0F).with_rotation(upright));
+    }
+
+    [[nodiscard]] std::uint64_t presented() { return app->world().resource<RenderStats>().presented; }
+
+    /// Runs frames until the window has been shown and presented nothing new for 20 frames.
+    bool settle() {
+        std::uint64_t last = presented();
+        int still = 0;
+        return run_until(*app, [&] {
+            const std::uint64_t now = presented();
+            still = (now == last && now > 0) ? still + 1 : 0;
+            last = now;
+            return still >= 20;
+        });
+    }
+};
+
+TEST(Display, AFrameWithNothingChangedPresentsNothingAndTheNextChangeIsPresentedInTheNextFrame) {
+    StillScene scene;
+    ASSERT_TRUE(scene.settle());
+    World& world = scene.app->world();
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"plane moved", [&] { world.get<Transform>(scene.plane)->translation.x += 0.25F; }},
+        {"plane turned", [&] { world.get<Transform>(scene.plane)->rotate_y(0.1F); }},
+        {"image changed", [&] { world.resource<Assets<Image>>().get_mut(scene.image)->data[0] ^= 0xFF; }},
+        {"image marked changed", [&] { (void)world.resource<Assets<Image>>().get_mut(scene.image); }},
+        {"camera turned", [&] { world.get<Transform>(scene.camera)->rotate_y(0.05F); }},
+        {"camera projection", [&] { world.get<PerspectiveProjection>(scene.camera)->fov = 0.9F; }},
+        {"line drawn", [&] { *scene.line = true; }},
+        {"line gone", [&] { *scene.line = false; }},
+        {"clear colour", [&] { world.resource<ClearColor>().color = Color::srgb(0.1F, 0.2F, 0.3F); }},
+        {"material colour",
+         [&] {
+             world.resource<Assets<StandardMaterial>>().get_mut(scene.material)->base_color =
+                 Color::srgb(1.0F, 0.5F, 0.5F);
+         }},
+        {"plane added", [&] { (void)scene.spawn_plane(-7.0F); }},
+        {"plane removed",
+         [&] {
+             world.commands().entity(scene.plane).despawn();
+             world.flush_commands();
+         }},
+        {"mesh changed", [&] { world.resource<Assets<Mesh>>().get_mut(scene.mesh)->positions[0].x -= 0.5F; }},
+    };
+    for (const Change& change : changes) {
+        // Materials are marked changed every frame by the renderer's programs; that alone shows nothing new.
+        world.resource<Assets<StandardMaterial>>().for_each_mut([](AssetId, StandardMaterial&) {});
+        const std::uint64_t before = scene.presented();
+        for (int i = 0; i < 5; ++i) {
+            scene.app->update();
+        }
+        EXPECT_EQ(scene.presented(), before) << "before " << change.name;
+        change.make();
+        scene.app->update();
+        EXPECT_EQ(scene.presented(), before + 1) << change.name;
+        for (int i = 0; i < 5; ++i) {
+            scene.app->update();
+        }
+        EXPECT_EQ(scene.presented(), before + 1) << "after " << change.name;
+    }
+}
+
+TEST(Display, AWindowUncoveredByAnotherIsDrawnAgainThoughNothingChanged) {
+    StillScene scene;
+    ASSERT_TRUE(scene.settle());
+    X11 x;
+    ASSERT_TRUE(run_until(*scene.app, [&] { return x.pixel(260, 200) == 0xC08020U; }))
+        << std::hex << x.pixel(260, 200);
+    const xcb_window_t cover = x.cover(150, 150, 220, 100, 0xFF00FF);
+    ASSERT_TRUE(run_until(*scene.app, [&] { return x.pixel(260, 200) == 0xFF00FFU; }));
+    const std::uint64_t covered = scene.presented();
+    xcb_destroy_window(x.connection, cover);
+    x.sync();
+    EXPECT_TRUE(run_until(*scene.app, [&] { return x.pixel(260, 200) == 0xC08020U; }))
+        << std::hex << x.pixel(260, 200);
+    EXPECT_GT(scene.presented(), covered);
+    // Resized: the picture is drawn again at the new size.
+    const std::uint64_t shown = scene.presented();
+    scene.app->world().get<Window>(scene.window)->resolution.physical_width = 400;
+    EXPECT_TRUE(run_until(*scene.app, [&] { return scene.presented() > shown; }));
 }
 
 TEST(Display, DespawningTheWindowEntityClosesTheWindow) {

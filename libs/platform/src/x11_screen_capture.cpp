@@ -1,7 +1,8 @@
 // Screen capture on X11: the monitor's rectangle of the root window through MIT-SHM (plain
 // GetImage when shared memory is not there), the XFixes cursor drawn in, pixman scaling, BGR out.
 // DAMAGE tells which frames can be skipped: a monitor nothing drew on, under a cursor that did not
-// move over it, is not grabbed again.
+// move over it, is not grabbed again; and drawing on it is grabbed as soon as it is reported.
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/damage.h>
@@ -128,13 +129,10 @@ class X11Capturer final : public Capturer {
     Result<FrameUpdate, CaptureError> next_frame_into(BgrFrame& frame) override {
         if (!started_) return Err{CaptureError{"capture not started"}};
         if (!connection_.ok()) return Err{CaptureError{"the connection to the X server broke"}};
-        std::this_thread::sleep_until(next_due_);
+        const bool layout_changed = wait_for_look();
         const auto now = Clock::now();
-        next_due_ += period_;
-        // Fell behind by more than a frame: start counting again from now rather than rushing.
-        if (next_due_ < now) next_due_ = now + period_;
+        next_due_ = now + period_;
 
-        const bool layout_changed = read_events();
         if (auto r = refresh_geometry(now, layout_changed); !r) return Err{r.error()};
         if (size_.width == 0 || size_.height == 0) return Err{CaptureError{"the display has no pixels"}};
         const bool holds_frame = frame.width == size_.width && frame.height == size_.height &&
@@ -148,11 +146,43 @@ class X11Capturer final : public Capturer {
             damage_seen_ = false;
         }
         damaged_ = false;
+        last_grab_ = now;
         if (auto r = grab(frame); !r) return Err{std::move(r).error()};
         return FrameUpdate::New;
     }
 
   private:
+    // Waits for the next look at the monitor: one period after the last, or sooner when DAMAGE reports
+    // drawing on it (or the layout may have changed) and the last grab is a period ago, so a change
+    // waits for its grab only, not for the rest of a period. The period still bounds the grab rate,
+    // and the pointer, which DAMAGE does not report, is looked at once a period. Gives whether the
+    // layout may have changed.
+    bool wait_for_look() {
+        if (!use_damage_) {
+            std::this_thread::sleep_until(next_due_);
+            return read_events();
+        }
+        auto* c = connection_.get();
+        bool layout_changed = false;
+        for (;;) {
+            layout_changed = read_events() || layout_changed;
+            const auto now = Clock::now();
+            if (now >= next_due_ || !connection_.ok()) return layout_changed;
+            auto until = next_due_;
+            if (damaged_ || layout_changed) {
+                const auto allowed = last_grab_ + period_;
+                if (now >= allowed) return layout_changed;
+                until = std::min(until, allowed);
+            }
+            xcb_flush(c);
+            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+            const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
+                                   static_cast<long>(wait % 1'000'000'000)};
+            pollfd readable{xcb_get_file_descriptor(c), POLLIN, 0};
+            (void)ppoll(&readable, 1, &timeout, nullptr);
+        }
+    }
+
     Result<void, CaptureError> check_server() {
         auto* c = connection_.get();
         // Frames are read as 32-bit pixels with blue in the lowest byte.
@@ -372,6 +402,7 @@ class X11Capturer final : public Capturer {
     bool cursor_shape_changed_ = false;
     DrawnCursor cursor_;
     Clock::time_point next_due_{};
+    Clock::time_point last_grab_{};
     Clock::time_point geometry_due_{};
     std::int32_t x_ = 0;
     std::int32_t y_ = 0;

@@ -364,6 +364,36 @@ TEST_F(X11Capture, AnUnchangedDisplayIsNotGrabbedAgainWhileDrawingAndTheCursorOn
     EXPECT_EQ(pixel(fresh, 100, 100), green);
 }
 
+TEST_F(X11Capture, DrawingIsGrabbedAsSoonAsItIsReportedAndThePeriodStillBoundsTheRate) {
+    // One look a second, so waiting for the next period is told apart from waiting for the report.
+    auto capturer = capture_->make_capturer(target_, CaptureOptions{1, CaptureResolution::Captured, false});
+    ASSERT_TRUE(capturer.has_value());
+    ASSERT_TRUE((*capturer)->start().has_value());
+    BgrFrame f;
+    const auto next = [&] {
+        auto update = (*capturer)->next_frame_into(f);
+        EXPECT_TRUE(update.has_value());
+        return update.value_or(FrameUpdate::Unchanged);
+    };
+    const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+    ASSERT_EQ(next(), FrameUpdate::New);
+    // A look that found nothing new (the pattern drawn before may still be reported): a period begins.
+    ASSERT_TRUE(eventually([&] { return next() == FrameUpdate::Unchanged; }));
+    const auto drawn = std::chrono::steady_clock::now();
+    client_.fill(win_, 90, 90, 20, 20, 0x00ff00);
+    EXPECT_EQ(next(), FrameUpdate::New);
+    EXPECT_LT(seconds_since(drawn), 0.5) << "the grab waited for the next period";
+    EXPECT_EQ(pixel(f, 100, 100), green);
+
+    const auto grabbed = std::chrono::steady_clock::now();
+    client_.fill(win_, 90, 90, 20, 20, 0xff0000);
+    EXPECT_EQ(next(), FrameUpdate::New);
+    EXPECT_GT(seconds_since(grabbed), 0.75) << "two grabs within one period";
+    EXPECT_EQ(pixel(f, 100, 100), red);
+}
+
 TEST_F(X11Capture, StoppedCapturerGivesNoFrames) {
     auto capturer = capture_->make_capturer(target_, CaptureOptions{});
     ASSERT_TRUE(capturer.has_value());

@@ -99,4 +99,11 @@ void VideoDecoder::dispose(const VideoDecoder& decoder, engine::Assets<engine::I
     decoder.latest_frame->close();
 }
 
+void show_frame(engine::Image& image, std::vector<std::uint8_t> frame, LatestFrame& latest) {
+    if (!image.data.empty() && image.data.size() == frame.size()) {
+        image.data.swap(frame);
+    }
+    latest.give_back(std::move(frame));
+}
+
 }  // namespace quor_tavrik

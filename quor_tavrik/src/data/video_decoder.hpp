@@ -75,4 +75,10 @@ class CaptureThread {
 /// The screen's texture: BGRA sRGB of the capture size, zeroed.
 [[nodiscard]] engine::Image screen_image(FrameSize size);
 
+/// Puts a frame taken from the slot into the screen's image. A frame as long as the image's pixels
+/// becomes them: the two buffers trade places, so nothing is copied, and the image's old buffer goes
+/// back to the slot for a later frame. A frame of another length, or an image without pixels, keeps
+/// the image as it is and the frame's buffer goes back.
+void show_frame(engine::Image& image, std::vector<std::uint8_t> frame, LatestFrame& latest);
+
 }  // namespace quor_tavrik

@@ -167,10 +167,7 @@ void update_video_texture(engine::World& world) {
             world.commands().entity(entity).remove<VideoDecoder>();
             continue;
         }
-        if (!image->data.empty() && image->data.size() == frame->size()) {
-            std::memcpy(image->data.data(), frame->data(), frame->size());
-        }
-        decoder.latest_frame->give_back(std::move(*frame));
+        show_frame(*image, std::move(*frame), *decoder.latest_frame);
     }
 }
 

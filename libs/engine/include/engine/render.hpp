@@ -28,6 +28,8 @@ struct RenderStats {
     double render_ms = 0.0;
     /// Texture (re)allocations since start; stays put while only pixels change.
     std::uint64_t texture_allocations = 0;
+    /// Pictures drawn and swapped into a window since start, one per window and frame drawn.
+    std::uint64_t presented = 0;
 };
 
 /// Inserts Assets<Image>, Assets<Mesh>, Assets<StandardMaterial>, ClearColor and RenderStats,
