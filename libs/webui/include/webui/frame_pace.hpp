@@ -30,8 +30,9 @@ class FramePace {
     std::optional<Clock::time_point> drawn_;
 };
 
-/// The pace of the app's view: 20 frames a second when idle, full rate for a second after a wake.
-inline constexpr std::chrono::milliseconds idle_frame_interval{50};
+/// The pace of the app's view: 15 frames a second when idle (a pulsing icon still steps its
+/// opacity by a few hundredths a frame), full rate for a second after a wake.
+inline constexpr std::chrono::milliseconds idle_frame_interval{66};
 inline constexpr std::chrono::milliseconds awake_after_wake{1000};
 
 }  // namespace webui
