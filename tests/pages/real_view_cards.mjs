@@ -7,29 +7,13 @@
 //            and settings, on its marked nodes
 // Prints "checked N" and exits 1 with the list of what differs.
 // Usage: node real_view_cards.mjs <tools/node_modules> <port> <step>
-import { createRequire } from "node:module";
-import { join } from "node:path";
+import { Checks, openPage } from "./real_view_driver.mjs";
 
 const [, , modules, port, step] = process.argv;
-const require = createRequire(join(modules, "noop.js"));
-const puppeteer = require("puppeteer-core");
+const { browser, page } = await openPage(modules, port, "#qv-root [role=switch]", "desktop cards");
 
-const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-let page = null;
-for (let attempt = 0; attempt < 200 && !page; ++attempt) {
-  for (const p of await browser.pages()) {
-    if (await p.$("#qv-root [role=switch]").catch(() => null)) page = p;
-  }
-  if (!page) await new Promise((r) => setTimeout(r, 100));
-}
-if (!page) throw new Error("no page with desktop cards");
-
-const faults = [];
-let checked = 0;
-const expect = (what, seen, wanted) => {
-  ++checked;
-  if (JSON.stringify(seen) !== JSON.stringify(wanted)) faults.push(`${what}: ${JSON.stringify(seen)}, wanted ${JSON.stringify(wanted)}`);
-};
+const checks = new Checks();
+const { expect } = checks;
 const settle = (ms = 350) => new Promise((r) => setTimeout(r, ms)); // past the 200 ms transitions
 
 // Each card as the page shows it: title, switch, thumb place, the two triggers, remove button.
@@ -122,9 +106,4 @@ if (step === "prepare") {
   expect("no list open", await page.$$eval("div.absolute.mt-1", (l) => l.length), 0);
 }
 
-browser.disconnect();
-console.log(`checked ${checked}`);
-if (faults.length) {
-  console.error(faults.join("\n"));
-  process.exit(1);
-}
+checks.finish(browser);

@@ -3,37 +3,17 @@
 // scrolls while it is open or after a choice, so nothing else moves under the pointer.
 // Prints "checked N" and exits 1 with the list of what differs.
 // Usage: node real_view_select.mjs <tools/node_modules> <port>
-import { createRequire } from "node:module";
-import { join } from "node:path";
+import { Checks, openPage } from "./real_view_driver.mjs";
 
 const [, , modules, port] = process.argv;
-const require = createRequire(join(modules, "noop.js"));
-const puppeteer = require("puppeteer-core");
-
-const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-let page = null;
-for (let attempt = 0; attempt < 200 && !page; ++attempt) {
-  for (const p of await browser.pages()) {
-    if (await p.$("#qv-root #foot").catch(() => null)) page = p;
-  }
-  if (!page) await new Promise((r) => setTimeout(r, 100));
-}
-if (!page) throw new Error("no page with the select");
+const { browser, page } = await openPage(modules, port, "#qv-root #foot", "the select");
 // Both stylesheets applied (the trigger's padding comes from the utility classes).
 await page
   .waitForFunction(() => getComputedStyle(document.querySelector("#foot > div > div")).paddingTop === "8px", { timeout: 20000 })
   .catch(() => {});
 
-const faults = [];
-let checked = 0;
-const expect = (what, seen, wanted) => {
-  ++checked;
-  if (JSON.stringify(seen) !== JSON.stringify(wanted)) faults.push(`${what}: ${JSON.stringify(seen)}, wanted ${JSON.stringify(wanted)}`);
-};
-const near = (what, seen, wanted, within = 0.5) => {
-  ++checked;
-  if (!(Math.abs(seen - wanted) <= within)) faults.push(`${what}: ${seen}, wanted ${wanted}`);
-};
+const checks = new Checks();
+const { expect, near } = checks;
 const settle = (ms = 350) => new Promise((r) => setTimeout(r, ms));
 const box = (selector) =>
   page.evaluate((s) => {
@@ -79,9 +59,4 @@ if (list) {
   expect("the trigger where it was", (await box("#foot > div > div")).top, trigger.top);
 }
 
-browser.disconnect();
-console.log(`checked ${checked}`);
-if (faults.length) {
-  console.error(faults.join("\n"));
-  process.exit(1);
-}
+checks.finish(browser);

@@ -3,29 +3,13 @@
 // the caret where the typing left it, and a value the app sets itself (Clear) written into the field.
 // Prints "checked N" and exits 1 with the list of what differs.
 // Usage: node real_view_typing.mjs <tools/node_modules> <port>
-import { createRequire } from "node:module";
-import { join } from "node:path";
+import { Checks, openPage } from "./real_view_driver.mjs";
 
 const [, , modules, port] = process.argv;
-const require = createRequire(join(modules, "noop.js"));
-const puppeteer = require("puppeteer-core");
+const { browser, page } = await openPage(modules, port, "#qv-root #slow input", "the slow field");
 
-const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-let page = null;
-for (let attempt = 0; attempt < 200 && !page; ++attempt) {
-  for (const p of await browser.pages()) {
-    if (await p.$("#qv-root #slow input").catch(() => null)) page = p;
-  }
-  if (!page) await new Promise((r) => setTimeout(r, 100));
-}
-if (!page) throw new Error("no page with the slow field");
-
-const faults = [];
-let checked = 0;
-const expect = (what, seen, wanted) => {
-  ++checked;
-  if (JSON.stringify(seen) !== JSON.stringify(wanted)) faults.push(`${what}: ${JSON.stringify(seen)}, wanted ${JSON.stringify(wanted)}`);
-};
+const checks = new Checks();
+const { expect } = checks;
 const field = () =>
   page.$eval("#slow input", (e) => ({ value: e.value, caret: [e.selectionStart, e.selectionEnd] }));
 // Every answer is in once the app shows what the field holds and no newer document follows.
@@ -79,9 +63,4 @@ const end = await field();
 expect("keys typed at the start", end.value, "Work Desk Quick Brown Fox");
 expect("the caret after them", end.caret, [10, 10]);
 
-browser.disconnect();
-console.log(`checked ${checked}`);
-if (faults.length) {
-  console.error(faults.join("\n"));
-  process.exit(1);
-}
+checks.finish(browser);
