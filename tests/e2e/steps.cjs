@@ -4,8 +4,8 @@
 const path = require('path');
 const fs = require('fs');
 const net = require('net');
-const http = require('http');
-const { spawn, execFileSync } = require('child_process');
+const { spawn } = require('child_process');
+const { sleep, sh, waitFor, freePort, httpGet, alive, recordPid: recordPidIn } = require('../lib/driver.cjs');
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -13,50 +13,10 @@ const puppeteer = require(path.join(args.root, 'tools/node_modules/puppeteer-cor
 
 const out = args.out;
 const state = args.state;
+const recordPid = (name, pid) => recordPidIn(state, name, pid);
 const home = path.join(state, 'home');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function log(...m) { console.log('e2e:', ...m); }
-
-function sh(cmd, argv, opts = {}) {
-  return execFileSync(cmd, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...opts });
-}
-
-async function waitFor(what, fn, timeoutMs = 20000, intervalMs = 200) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) { last = e.message; }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (last seen: ${String(last).slice(0, 400)})` : ''}`);
-    await sleep(intervalMs);
-  }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
-    s.on('error', reject);
-  });
-}
-
-function httpGet(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (res) => { let d = ''; res.on('data', (c) => (d += c)); res.on('end', () => resolve(d)); }).on('error', reject);
-  });
-}
-
-// "PID START" (START from /proc/PID/stat), so that the script's cleanup never signals a later
-// process that was handed the same number.
-function recordPid(name, pid) {
-  let start = '';
-  try { const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8'); start = s.slice(s.lastIndexOf(')') + 2).split(' ')[19]; } catch {}
-  fs.writeFileSync(path.join(state, 'pids', name), `${pid} ${start}\n`);
-}
-function alive(pid) { try { process.kill(pid, 0); return true; } catch { return false; } }
 
 function screenshot(name, crop) {
   const file = path.join(out, `${name}.png`);

@@ -4,51 +4,17 @@
 'use strict';
 const path = require('path');
 const fs = require('fs');
-const net = require('net');
-const http = require('http');
-const { spawn, execFileSync } = require('child_process');
+const { spawn } = require('child_process');
+const { sh, waitFor, freePort, httpGet, alive, recordPid: recordPidIn } = require('../lib/driver.cjs');
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const puppeteer = require(path.join(args.root, 'tools/node_modules/puppeteer-core'));
 const { out, state } = args;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const recordPid = (name, pid) => recordPidIn(state, name, pid);
 const log = (...m) => console.log('app ends:', ...m);
-const sh = (cmd, argv) => execFileSync(cmd, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 
-async function waitFor(what, fn, timeoutMs = 20000, intervalMs = 200) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) { last = e.message; }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (last seen: ${String(last).slice(0, 400)})` : ''}`);
-    await sleep(intervalMs);
-  }
-}
 function check(what, ok, seen) { if (!ok) throw new Error(`${what} (seen: ${JSON.stringify(seen)})`); }
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
-    s.on('error', reject);
-  });
-}
-function httpGet(url) {
-  return new Promise((resolve, reject) => {
-    http.get(url, (res) => { let d = ''; res.on('data', (c) => (d += c)); res.on('end', () => resolve(d)); }).on('error', reject);
-  });
-}
-// "PID START", so that the cleanup never signals a later process that was handed the same number.
-function recordPid(name, pid) {
-  let start = '';
-  try { const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8'); start = s.slice(s.lastIndexOf(')') + 2).split(' ')[19]; } catch {}
-  fs.writeFileSync(path.join(state, 'pids', name), `${pid} ${start}\n`);
-}
-function alive(pid) { try { process.kill(pid, 0); return true; } catch { return false; } }
 
 // The monitors as xrandr lists them (names may hold blanks), the framebuffer and our records.
 function monitors() {
