@@ -43,17 +43,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Another test display starting at the same moment can take the same free number; try again then.
-started=0
-for attempt in 1 2 3 4 5; do
-  if "$root/scripts/test-display" start "$state" --wm >"$work/display.out" 2>&1; then started=1; break; fi
-  "$root/scripts/test-display" stop "$state" >/dev/null 2>&1 || true
-  sleep "$attempt"
-done
-if [ $started -ne 1 ]; then
-  cat "$work/display.out"
-  exit 1
-fi
+if ! "$root/scripts/test-display" start "$state" --wm >"$work/display.out" 2>&1; then cat "$work/display.out"; exit 1; fi
 eval "$("$root/scripts/test-display" env "$state")"
 export QT_QPA_PLATFORM=xcb
 

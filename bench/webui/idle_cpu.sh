@@ -79,12 +79,7 @@ for v in "${variants[@]}"; do
   envs[$label]="$extra"
 done
 
-for attempt in 1 2 3 4 5; do
-  if "$root/scripts/test-display" start "$work/display" >/dev/null 2>&1; then break; fi
-  "$root/scripts/test-display" stop "$work/display" >/dev/null 2>&1 || true
-  [ "$attempt" -lt 5 ] || { echo "idle: no test display" >&2; exit 1; }
-  sleep "$attempt"
-done
+"$root/scripts/test-display" start "$work/display" >/dev/null 2>&1 || { echo "idle: no test display" >&2; exit 1; }
 eval "$("$root/scripts/test-display" env "$work/display")"
 export QT_QPA_PLATFORM=xcb
 openbox --sm-disable >/dev/null 2>&1 &

@@ -81,13 +81,7 @@ STAND_IN
 done
 app="$work/QuorVeldra.app/Contents/MacOS/quor_veldra"
 
-# Another test display starting at the same moment can take the same free number; try again then.
-for attempt in 1 2 3 4 5; do
-  if "$root/scripts/test-display" start "$work/display" >/dev/null 2>&1; then break; fi
-  "$root/scripts/test-display" stop "$work/display" >/dev/null 2>&1 || true
-  [ "$attempt" -lt 5 ] || { echo "capture: no test display" >&2; exit 1; }
-  sleep "$attempt"
-done
+"$root/scripts/test-display" start "$work/display" >/dev/null 2>&1 || { echo "capture: no test display" >&2; exit 1; }
 eval "$("$root/scripts/test-display" env "$work/display")"
 export QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export QUOR_RUN_USER_ROOT="$work/run"

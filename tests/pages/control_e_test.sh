@@ -24,12 +24,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "control_e_test: $*" >&2; cat "$work/app.log" >&2; exit 1; }
 
-for attempt in 1 2 3 4 5; do
-  if "$root/scripts/test-display" start "$work/display" >/dev/null 2>&1; then break; fi
-  "$root/scripts/test-display" stop "$work/display" >/dev/null 2>&1 || true
-  [ "$attempt" -lt 5 ] || { echo "control_e_test: no test display" >&2; exit 1; }
-  sleep "$attempt"
-done
+"$root/scripts/test-display" start "$work/display" >/dev/null 2>&1 || { echo "control_e_test: no test display" >&2; exit 1; }
 eval "$("$root/scripts/test-display" env "$work/display")"
 export QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export QUOR_RUN_USER_ROOT="$work/run"
