@@ -1,35 +1,17 @@
+// The shortcut service on a fake event tap: one signal per middle-button release, one thread for
+// every listener.
+#include "services/shortcut_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "services/auth_service.hpp"
-#include "services/shortcut_service.hpp"
 #include "test_support.hpp"
 
 namespace quor_veldra {
 namespace {
 
 using quor::platform::ButtonAction;
-
-TEST(AuthServiceTest, BothPermissionsAreNeededAndTheFirstMissingIsLogged) {
-    struct Case {
-        bool recording, accessibility, result;
-        std::vector<std::string> lines;
-    };
-    for (const auto& c :
-         std::vector<Case>{{false, false, false, {"ERROR: Recording permission not granted"}},
-                           {false, true, false, {"ERROR: Recording permission not granted"}},
-                           {true, false, false, {"ERROR: Accessibility permission not granted"}},
-                           {true, true, true, {}}}) {
-        test::LogCapture capture;
-        quor::platform::FakePermissions permissions;
-        permissions.screen_recording = c.recording;
-        permissions.accessibility = c.accessibility;
-        EXPECT_EQ(AuthService{}.can_go_to_home(permissions), c.result);
-        EXPECT_EQ(capture.lines(), c.lines);
-        EXPECT_EQ(permissions.accessibility_prompts, 0);
-    }
-}
 
 // The tap the service's thread made, handed to the test thread.
 class TapSlot {
